@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "app/limited_streambuf.h"
 
 namespace tonequill {
 
@@ -11,7 +14,9 @@ namespace tonequill {
 // arguments without the program name. The report and the converter's
 // messages go to `out`; nothing goes to standard error. Returns the exit
 // status: 0, or 1 where the converter fails (and for a bad command line or
-// an SVG file that cannot be written).
-int runReportCommand(const std::vector<std::string>& args, std::ostream& out);
+// an SVG file that cannot be written). The converter's limits hold, with its
+// messages; `maxDocumentBytes` is its document limit.
+int runReportCommand(const std::vector<std::string>& args, std::ostream& out,
+                     int64_t maxDocumentBytes = kMaxDocumentBytes);
 
 }  // namespace tonequill
