@@ -12,33 +12,41 @@
 namespace tonequill {
 
 // One track's pitch bends in the order they came, packed: a song can hold
-// tens of millions of them, one every few ticks. A bend that comes at most
-// 16382 ticks after the one before it (the first: after tick 0), with a value
-// of 0 to 16383 and a channel of 0 to 15, as every bend the reader makes,
-// takes one 32-bit word:
+// tens of millions of them, one every few ticks, and a pitch wheel moves in
+// small steps. Each bend is stored against the one before it (the first:
+// against tick 0, value 8192, channel 0) in 16-bit units:
 //
-//   bits 18 to 31  the ticks since the bend before
-//   bits 14 to 17  the channel
-//   bits  0 to 13  the value
+//   0sssssss dddddddd           one unit: s ticks later (0 to 127), the
+//                               value d higher (-128 to 127, two's
+//                               complement), the same channel
+//   10vvvvvv vvvvvvvv, s        two units: s ticks later (0 to 65535), value
+//                               v (0 to 16383), the same channel
+//   11000000 cccccccc, t, t, v  four units: channel c, tick t (high unit
+//                               first) and value v, whatever they are
 //
-// Any other bend takes three words: one whose tick bits are all set, then the
-// tick, then the value and the channel. The list is read from its start,
-// bend by bend, through a Cursor.
+// The list is read from its start, bend by bend, through a Cursor.
 class BendList {
 public:
-    // A place in the list: the next bend to read, and the tick of the one
-    // before it. Made at the start of the list.
+    // The bend that the next one is stored against.
+    struct Last {
+        int32_t tick = 0;
+        uint16_t value = 8192;
+        uint8_t channel = 0;
+    };
+
+    // A place in the list: the next bend to read, and the bend before it.
+    // Made at the start of the list.
     class Cursor {
     public:
         // How many bends lie before this place.
         [[nodiscard]] size_t passed() const { return passed_; }
-        friend bool operator==(const Cursor& a, const Cursor& b) { return a.word_ == b.word_; }
+        friend bool operator==(const Cursor& a, const Cursor& b) { return a.unit_ == b.unit_; }
 
     private:
         friend class BendList;
-        size_t word_ = 0;
+        size_t unit_ = 0;
         size_t passed_ = 0;
-        int32_t tick_ = 0;  // of the bend before, 0 at the start
+        Last last_;
     };
 
     class Iterator {
@@ -67,50 +75,77 @@ public:
         for (const PitchBend& bend : bends) push_back(bend);
     }
 
-    // The words that `bend` takes after a bend at `previousTick`.
-    static size_t wordsFor(int32_t previousTick, const PitchBend& bend) {
-        return packs(previousTick, bend) ? 1 : kLongWords;
+    // The units that `bend` takes after `last`.
+    static size_t unitsFor(const Last& last, const PitchBend& bend) {
+        if (bend.channel != last.channel || bend.tick < last.tick) return kLongUnits;
+        const int64_t step = int64_t{bend.tick} - last.tick;
+        if (step <= kShortStepLimit && nearValue(last.value, bend.value)) return 1;
+        return step <= 0xFFFF && bend.value <= kValueMask ? 2 : kLongUnits;
+    }
+    // The bend as the next one's `Last`.
+    static Last lastOf(const PitchBend& bend) { return Last{bend.tick, bend.value, bend.channel}; }
+    // True when a bend of value `value` after one of `previous` takes one
+    // unit, given its step is at most 127 and its channel the same.
+    static bool nearValue(uint32_t previous, uint32_t value) {
+        return static_cast<uint32_t>(static_cast<int32_t>(value) - static_cast<int32_t>(previous) + 128) < 256;
     }
 
-    // Room for bends that take `words` words in all.
-    void reserveWords(size_t words) { words_.reserve(words); }
+    // Room for bends that take `units` units in all.
+    void reserveUnits(size_t units) { units_.reserve(units); }
 
     void push_back(const PitchBend& bend) {
-        if (packs(lastTick_, bend)) {
-            words_.push_back(oneWord(static_cast<uint32_t>(bend.tick - lastTick_), bend.channel, bend.value));
+        const size_t units = unitsFor(last_, bend);
+        if (units == 1) {
+            units_.push_back(shortUnit(static_cast<uint32_t>(bend.tick - last_.tick), bend.value, last_.value));
+        } else if (units == 2) {
+            units_.push_back(static_cast<uint16_t>(kTwoUnits | bend.value));
+            units_.push_back(static_cast<uint16_t>(bend.tick - last_.tick));
         } else {
-            words_.push_back(kLongMark);
-            words_.push_back(static_cast<uint32_t>(bend.tick));
-            words_.push_back(uint32_t{bend.value} | uint32_t{bend.channel} << 16);
+            const auto tick = static_cast<uint32_t>(bend.tick);
+            units_.push_back(static_cast<uint16_t>(kFourUnits | bend.channel));
+            units_.push_back(static_cast<uint16_t>(tick >> 16));
+            units_.push_back(static_cast<uint16_t>(tick & 0xFFFFu));
+            units_.push_back(bend.value);
         }
-        lastTick_ = bend.tick;
+        last_ = lastOf(bend);
         ++size_;
     }
 
-    // Appends `count` bends on `channel` (0 to 15) that each come a few ticks
-    // after the one before: bend i comes stepAt(i) ticks after it (0 to 127)
-    // with value valueAt(i) (0 to 16383), and the last lands on `lastTick`.
-    // Each takes one word, and the words are written in one go rather than
-    // one call each: a pitch wheel sends such streams.
+    // Appends `count` bends on the channel of the bend before them that each
+    // come a few ticks after the one before: bend i comes stepAt(i) ticks
+    // after it (0 to 127) with value valueAt(i) (0 to 16383), and the last
+    // lands on `lastTick`. They take `units` units in all: one each, and one
+    // more for each value not near the one before (see nearValue). The units
+    // are written in one go rather than one call each: a pitch wheel sends
+    // such streams.
     template <typename StepAt, typename ValueAt>
-    void appendNear(size_t count, uint8_t channel, int32_t lastTick, StepAt stepAt, ValueAt valueAt) {
-        const size_t first = words_.size();
-        words_.resize(first + count);
-        uint32_t* const out = words_.data() + first;
+    void appendNear(size_t count, size_t units, int32_t lastTick, StepAt stepAt, ValueAt valueAt) {
+        const size_t first = units_.size();
+        units_.resize(first + units);
+        uint16_t* out = units_.data() + first;
+        uint32_t previous = last_.value;
         for (size_t i = 0; i < count; ++i) {
             const uint32_t step = stepAt(i);
             const uint32_t value = valueAt(i);
-            assert(step <= 127 && value <= kValueMask && channel <= 0xF);
-            out[i] = oneWord(step, channel, value);
+            assert(step <= kShortStepLimit && value <= kValueMask);
+            if (nearValue(previous, value)) {
+                *out++ = shortUnit(step, value, previous);
+            } else {
+                *out++ = static_cast<uint16_t>(kTwoUnits | value);
+                *out++ = static_cast<uint16_t>(step);
+            }
+            previous = value;
         }
-        lastTick_ = lastTick;
+        assert(out == units_.data() + units_.size());
+        last_.tick = lastTick;
+        last_.value = static_cast<uint16_t>(previous);
         size_ += count;
     }
 
     [[nodiscard]] size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
 
-    [[nodiscard]] bool atEnd(const Cursor& c) const { return c.word_ >= words_.size(); }
+    [[nodiscard]] bool atEnd(const Cursor& c) const { return c.unit_ >= units_.size(); }
     // The bend at `c`, which is not at the end.
     [[nodiscard]] PitchBend at(const Cursor& c) const { return read(c).bend; }
     // The tick of the bend at `c`, which is not at the end.
@@ -122,9 +157,9 @@ public:
     // gives the value of the last one passed, or -1 when none was.
     template <typename Tick>
     int32_t passUpTo(Cursor& c, Tick tick) const {
-        // Moved on a copy: the cursor's tick, a 32-bit number, could share
-        // memory with the words for all the compiler knows, and would be
-        // written back after every bend.
+        // Moved on a copy: the cursor, in memory, could share it with the
+        // units for all the compiler knows, and would be written back after
+        // every bend.
         Cursor at = c;
         int32_t value = -1;
         while (!atEnd(at)) {
@@ -140,53 +175,55 @@ public:
     [[nodiscard]] Iterator begin() const { return Iterator(*this, Cursor{}); }
     [[nodiscard]] Iterator end() const {
         Cursor c;
-        c.word_ = words_.size();
+        c.unit_ = units_.size();
         return Iterator(*this, c);
     }
 
 private:
-    static constexpr int kStepShift = 18;
-    static constexpr int kChannelShift = 14;
-    static constexpr uint32_t kValueMask = (uint32_t{1} << kChannelShift) - 1;
-    static constexpr uint32_t kLongestStep = (uint32_t{1} << (32 - kStepShift)) - 2;  // 16382
-    static constexpr uint32_t kLongMark = (kLongestStep + 1) << kStepShift;
-    static constexpr size_t kLongWords = 3;
+    static constexpr uint32_t kShortStepLimit = 127;
+    static constexpr uint32_t kValueMask = 0x3FFF;
+    static constexpr uint32_t kTwoUnits = 0x8000;
+    static constexpr uint32_t kFourUnits = 0xC000;
+    static constexpr size_t kLongUnits = 4;
 
-    // A bend as read at a cursor, and the words it takes.
+    // A bend as read at a cursor, and the units it takes.
     struct Read {
         PitchBend bend;
-        size_t words = 1;
+        size_t units = 1;
     };
     [[nodiscard]] Read read(const Cursor& c) const {
-        const uint32_t word = words_[c.word_];
-        if (word >= kLongMark) {
-            const uint32_t rest = words_[c.word_ + 2];
-            return {PitchBend{static_cast<int32_t>(words_[c.word_ + 1]), static_cast<uint8_t>(rest >> 16),
-                              static_cast<uint16_t>(rest & 0xFFFFu)},
-                    kLongWords};
+        const uint32_t unit = units_[c.unit_];
+        const Last& last = c.last_;
+        if (unit < kTwoUnits) {
+            const auto delta = static_cast<int32_t>(static_cast<int8_t>(unit & 0xFFu));
+            return {PitchBend{last.tick + static_cast<int32_t>(unit >> 8), last.channel,
+                              static_cast<uint16_t>(last.value + delta)},
+                    1};
         }
-        return {PitchBend{c.tick_ + static_cast<int32_t>(word >> kStepShift),
-                          static_cast<uint8_t>(word >> kChannelShift & 0xFu), static_cast<uint16_t>(word & kValueMask)},
-                1};
+        if (unit < kFourUnits) {
+            return {PitchBend{last.tick + static_cast<int32_t>(units_[c.unit_ + 1]), last.channel,
+                              static_cast<uint16_t>(unit & kValueMask)},
+                    2};
+        }
+        const uint32_t tick = uint32_t{units_[c.unit_ + 1]} << 16 | units_[c.unit_ + 2];
+        return {PitchBend{static_cast<int32_t>(tick), static_cast<uint8_t>(unit & 0xFFu), units_[c.unit_ + 3]},
+                kLongUnits};
     }
     static void pass(Cursor& c, const Read& read) {
-        c.tick_ = read.bend.tick;
-        c.word_ += read.words;
+        c.last_ = lastOf(read.bend);
+        c.unit_ += read.units;
         ++c.passed_;
     }
 
-    // The word of a bend that packs.
-    static uint32_t oneWord(uint32_t step, uint32_t channel, uint32_t value) {
-        return step << kStepShift | channel << kChannelShift | value;
-    }
-    static bool packs(int32_t previousTick, const PitchBend& bend) {
-        const int64_t step = int64_t{bend.tick} - previousTick;
-        return step >= 0 && step <= kLongestStep && bend.value <= kValueMask && bend.channel <= 0xF;
+    // The unit of a bend `step` ticks after one of value `previous`, whose
+    // value is near it.
+    static uint16_t shortUnit(uint32_t step, uint32_t value, uint32_t previous) {
+        return static_cast<uint16_t>(step << 8 | ((value - previous) & 0xFFu));
     }
 
-    BulkList<uint32_t> words_;
+    BulkList<uint16_t> units_;
     size_t size_ = 0;
-    int32_t lastTick_ = 0;
+    Last last_;
 };
 
 }  // namespace tonequill

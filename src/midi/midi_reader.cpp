@@ -38,7 +38,7 @@ public:
         MidiTrack& track = file_.tracks[static_cast<size_t>(index_)];
         track.notes.reserve(counts_[kindOf(0x80)] + counts_[kindOf(0x90)]);
         track.programs.reserve(counts_[kindOf(0xC0)]);
-        track.bends.reserveWords(bendWords_);
+        track.bends.reserveUnits(bendUnits_);
         track.controllers.reserve(counts_[kindOf(0xB0)]);
         track_ = &track;
         return pass();
@@ -130,7 +130,7 @@ private:
             }
             pos += n + (oneDataByte ? 1 : 2);
             if (kind == 0xE0) {
-                pos = readBendStream<kStoring>(pos, stop, tick, status & 0x0F);
+                pos = readBendStream<kStoring>(pos, stop, tick, (second & 0x7Fu) * 128u + (p[n] & 0x7Fu));
                 tick_ = tick;
             }
         }
@@ -143,10 +143,11 @@ private:
     // one-byte delta time and two data bytes: read here, after a bend, with
     // only the checks such a bend needs, as readChannelEvents would read it.
     // Anything else (a longer delta time, a status byte, a data byte of 0x80
-    // or more, a tick near the limit) is left to readChannelEvents. Gives the
-    // position after the last bend read; `tick` is that bend's.
+    // or more, a tick near the limit) is left to readChannelEvents. `value`
+    // is the bend before the stream's. Gives the position after the last bend
+    // read; `tick` is that bend's.
     template <bool kStoring>
-    size_t readBendStream(size_t pos, int64_t stop, int32_t& tick, int32_t channel) {
+    size_t readBendStream(size_t pos, int64_t stop, int32_t& tick, uint32_t value) {
         const uint8_t* const bytes = bytes_.data();
         constexpr int32_t kLastSafeTick = std::numeric_limits<int32_t>::max() - 0x7F;
         // Read in blocks: the bytes of a block are checked, then stored while
@@ -154,31 +155,39 @@ private:
         constexpr size_t kBlock = 1024;
         int32_t at = tick;  // a copy the compiler keeps at hand
         size_t read = 0;
+        size_t units = 0;
         for (;;) {
             const size_t start = pos;
             size_t count = 0;
+            size_t far = 0;  // values not near the one before: a second unit each
             while (count < kBlock && static_cast<int64_t>(pos) < stop) {
                 const uint8_t* p = bytes + pos;
                 if ((p[0] | p[1] | p[2]) >= 0x80 || at > kLastSafeTick) break;
                 at += p[0];
+                const uint32_t next = p[2] * 128u + p[1];
+                far += BendList::nearValue(value, next) ? 0 : 1;
+                value = next;
                 ++count;
                 pos += 3;
             }
             if constexpr (kStoring) {
                 const uint8_t* const block = bytes + start;
                 if (count > 0) track_->bends.appendNear(
-                    count, static_cast<uint8_t>(channel), at, [block](size_t i) { return block[3 * i]; },
+                    count, count + far, at, [block](size_t i) { return block[3 * i]; },
                     [block](size_t i) { return block[3 * i + 2] * 128u + block[3 * i + 1]; });
             }
             read += count;
+            units += count + far;
             if (count < kBlock) break;
         }
         tick = at;
         if constexpr (!kStoring) {
-            // Each came at most 127 ticks after the bend before it: one word each.
             counts_[kindOf(0xE0)] += read;
-            bendWords_ += read;
-            if (read > 0) lastBendTick_ = tick;
+            bendUnits_ += units;
+            if (read > 0) {
+                lastBend_.tick = tick;
+                lastBend_.value = static_cast<uint16_t>(value);
+            }
         }
         return pos;
     }
@@ -248,8 +257,9 @@ private:
         ++counts_[kindOf(status)];
         if ((status & 0xF0) == 0xE0) {
             // A bend's room depends on how far it lies from the one before.
-            bendWords_ += BendList::wordsFor(lastBendTick_, bendOf(status & 0x0F, firstByte & 0x7F, secondByte & 0x7F));
-            lastBendTick_ = tick_;
+            const PitchBend bend = bendOf(status & 0x0F, firstByte & 0x7F, secondByte & 0x7F);
+            bendUnits_ += BendList::unitsFor(lastBend_, bend);
+            lastBend_ = BendList::lastOf(bend);
         }
     }
 
@@ -319,8 +329,8 @@ private:
     ByteCursor in_;
     MidiTrack* track_ = nullptr;  // null while counting
     std::array<size_t, 8> counts_{};  // channel events by kind, while counting
-    size_t bendWords_ = 0;            // the room the bends take, while counting
-    int32_t lastBendTick_ = 0;
+    size_t bendUnits_ = 0;            // the room the bends take, while counting
+    BendList::Last lastBend_;
     int32_t tick_ = 0;
     std::string reason_;
     std::vector<TempoEvent> tempoEvents_;

@@ -1,10 +1,12 @@
-// A bend list gives back every bend as it was put in, packed or not, and its
-// cursor passes bends as a scan of a plain list does.
+// A bend list gives back every bend as it was put in, in whichever form it
+// is packed, and its cursor passes bends as a scan of a plain list does.
 #include "common/bend_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace tonequill {
@@ -17,31 +19,68 @@ bool same(const PitchBend& a, const PitchBend& b) {
 std::vector<PitchBend> unpacked(const BendList& list) { return {list.begin(), list.end()}; }
 
 TEST(BendList, GivesBackEveryBendWhateverItsShape) {
-    // Steps at and past the longest that packs, a tick that goes back, values
-    // and channels beyond what the reader makes, the largest tick.
-    const std::vector<PitchBend> bends{
-        {0, 0, 8192},     {16382, 15, 16383}, {32765, 3, 0},      {32766, 1, 1},  {100, 2, 2},
-        {100, 2, 16384},  {100, 16, 5},       {2147483647, 9, 65535}, {2147483647, 0, 7},
+    // Each bend with the units it takes after the one before (the first:
+    // after tick 0, value 8192, channel 0): near values, values just past
+    // near, steps at and past the longest of each form, a new channel, a tick
+    // that goes back, values and channels beyond what the reader makes, the
+    // largest tick.
+    const std::vector<std::pair<PitchBend, size_t>> bends{
+        {{0, 0, 8192}, 1},         {{127, 0, 8319}, 1},         {{127, 0, 8191}, 1},  {{254, 0, 8063}, 1},
+        {{254, 0, 7934}, 2},       {{254, 0, 8063}, 2},         {{382, 0, 8063}, 2},  {{65917, 0, 0}, 2},
+        {{131452, 0, 16383}, 2},   {{196988, 0, 16383}, 4},     {{196988, 15, 16383}, 4},
+        {{100, 15, 16383}, 4},     {{100, 15, 16384}, 1},       {{101, 15, 16385}, 1},
+        {{300, 15, 20000}, 4},     {{101, 16, 5}, 4},           {{2147483647, 255, 65535}, 4},
+        {{2147483647, 255, 65535 - 128}, 1},
     };
     BendList list;
-    size_t words = 0;
-    int32_t previous = 0;
-    for (const PitchBend& b : bends) {
+    BendList::Last last;
+    for (const auto& [b, want] : bends) {
         list.push_back(b);
-        words += BendList::wordsFor(previous, b);
-        previous = b.tick;
+        EXPECT_EQ(BendList::unitsFor(last, b), want) << "bend at " << b.tick << " of value " << b.value;
+        last = BendList::lastOf(b);
     }
     const std::vector<PitchBend> back = unpacked(list);
     ASSERT_EQ(back.size(), bends.size());
     ASSERT_EQ(list.size(), bends.size());
-    for (size_t i = 0; i < bends.size(); ++i) EXPECT_TRUE(same(back[i], bends[i])) << "bend " << i;
-    EXPECT_EQ(BendList::wordsFor(0, {16382, 15, 16383}), 1u);
-    EXPECT_EQ(BendList::wordsFor(0, {16383, 0, 0}), 3u);
-    EXPECT_EQ(BendList::wordsFor(100, {99, 0, 0}), 3u);
-    EXPECT_EQ(BendList::wordsFor(0, {0, 0, 16384}), 3u);
-    EXPECT_EQ(BendList::wordsFor(0, {0, 16, 0}), 3u);
-    // The first, second, fourth and last bend fit in a word each; the other five take three.
-    EXPECT_EQ(words, 4u + 5u * 3u);
+    for (size_t i = 0; i < bends.size(); ++i) EXPECT_TRUE(same(back[i], bends[i].first)) << "bend " << i;
+}
+
+TEST(BendList, AStreamAppendedInOneGoIsTheSameAsOneBendAtATime) {
+    std::mt19937 random(3);
+    for (int round = 0; round < 50; ++round) {
+        // Steps of 0 to 127; values that mostly move a little, now and then jump.
+        std::vector<std::pair<uint32_t, uint32_t>> stream;
+        uint32_t value = 8192;
+        const uint32_t spread = round % 2 == 0 ? 40 : 300;
+        for (int i = 0; i < 500; ++i) {
+            value = static_cast<uint32_t>(std::clamp<int64_t>(int64_t{value} + random() % spread - spread / 2, 0, 16383));
+            if (random() % 50 == 0) value = random() % 16384;
+            stream.emplace_back(random() % 128, value);
+        }
+        BendList plain;
+        BendList appended;
+        const PitchBend before{1000, 7, 9000};
+        plain.push_back(before);
+        appended.push_back(before);
+        int32_t tick = before.tick;
+        uint32_t previous = before.value;
+        size_t units = 0;
+        for (const auto& [step, v] : stream) {
+            tick += static_cast<int32_t>(step);
+            plain.push_back(PitchBend{tick, 7, static_cast<uint16_t>(v)});
+            units += BendList::nearValue(previous, v) ? 1 : 2;
+            previous = v;
+        }
+        appended.appendNear(stream.size(), units, tick, [&](size_t i) { return stream[i].first; },
+                            [&](size_t i) { return stream[i].second; });
+        const PitchBend after{tick + 5, 7, 100};  // stored against the stream's last bend
+        plain.push_back(after);
+        appended.push_back(after);
+        const std::vector<PitchBend> want = unpacked(plain);
+        const std::vector<PitchBend> got = unpacked(appended);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(same(got[i], want[i])) << "round " << round << ", bend " << i;
+    }
 }
 
 TEST(BendList, ACursorPassesWhatAScanOfThePlainListPasses) {

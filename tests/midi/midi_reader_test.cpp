@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <random>
@@ -480,6 +481,10 @@ TEST(MidiReader, ReadsBendStreamsAsTheRulesDoByteByByte) {
         const bool longStreams = below(8) == 0;
         const uint32_t bends = longStreams ? below(5000) : below(200);
         const uint32_t breaks = longStreams ? 6000 : 40;  // one break in so many bends, for each kind
+        // Values at random, or as a pitch wheel sends them: small steps, some
+        // just too far apart to be stored against the one before.
+        const bool wheel = below(2) == 0;
+        int32_t value = 8192;
         for (uint32_t b = 0; b < bends; ++b) {
             const uint32_t shape = below(breaks);
             if (shape == 0) body.push_back(0x81);  // a delta time of two bytes
@@ -489,8 +494,10 @@ TEST(MidiReader, ReadsBendStreamsAsTheRulesDoByteByByte) {
             if (shape == 4) {  // a meta event, after which running status goes on
                 body.insert(body.end(), {0xFF, 0x01, 0x01, 0x41, 0x00});
             }
-            body.push_back(static_cast<uint8_t>(below(128)));
-            body.push_back(static_cast<uint8_t>(shape == 5 ? 0x80 | below(128) : below(128)));
+            value = wheel ? std::clamp<int32_t>(value + static_cast<int32_t>(below(301)) - 150, 0, 16383)
+                          : static_cast<int32_t>(below(16384));
+            body.push_back(static_cast<uint8_t>(value & 0x7F));
+            body.push_back(static_cast<uint8_t>(shape == 5 ? 0x80 | below(128) : value >> 7));
         }
         body.resize(body.size() - below(3));  // now and then a file that ends inside a bend
         ASSERT_TRUE(readsAsThePlainReading(body)) << "round " << round;
