@@ -11,7 +11,7 @@ DescriptorStreambuf::DescriptorStreambuf(int fd) : fd_(fd) { setp(buffer_.data()
 bool DescriptorStreambuf::drain() {
     if (error_) return false;
     const auto size = static_cast<std::size_t>(pptr() - pbase());
-    if (size > 0) error_ = files::writeAll(fd_, pbase(), size);
+    if (size > 0) put(pbase(), size);
     setp(buffer_.data(), buffer_.data() + kBufferSize);
     return !error_;
 }
@@ -33,8 +33,14 @@ std::streamsize DescriptorStreambuf::xsputn(const char* s, std::streamsize n) {
     }
     // A large piece goes straight out after what is buffered.
     if (!drain()) return 0;
-    error_ = files::writeAll(fd_, s, static_cast<std::size_t>(n));
+    put(s, static_cast<std::size_t>(n));
     return error_ ? 0 : n;
+}
+
+void DescriptorStreambuf::put(const char* bytes, std::size_t size) {
+    error_ = files::reserveRoom(fd_, written_, size);
+    if (!error_) error_ = files::writeAll(fd_, bytes, size);
+    written_ += static_cast<int64_t>(size);
 }
 
 int DescriptorStreambuf::sync() { return drain() ? 0 : -1; }

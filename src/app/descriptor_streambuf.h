@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <streambuf>
 #include <system_error>
 
@@ -8,9 +9,10 @@
 
 namespace tonequill {
 
-// Writes to an open file descriptor through a buffer of its own. The first
-// failed write is kept with the system's reason; the stream over it then
-// fails, and its owner tells the user why.
+// Writes a new file through an open file descriptor and a buffer of its
+// own, setting aside room on the disk for each piece before writing it. The
+// first failed write is kept with the system's reason; the stream over it
+// then fails, and its owner tells the user why.
 class DescriptorStreambuf : public std::streambuf {
 public:
     explicit DescriptorStreambuf(int fd);
@@ -27,9 +29,12 @@ protected:
 
 private:
     bool drain();
+    // Writes `size` bytes at the end of what is written.
+    void put(const char* bytes, std::size_t size);
 
     int fd_;
     std::error_code error_;
+    int64_t written_ = 0;
     static constexpr std::size_t kBufferSize = std::size_t{1} << 17;
     BulkBytes buffer_{kBufferSize};
 };

@@ -315,4 +315,22 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 #endif
 
+std::error_code reserveRoom(int fd, int64_t offset, std::size_t size) {
+#ifdef __linux__
+    // Room set aside before the bytes arrive is placed in one go, where a
+    // file system that places written bytes late would otherwise place them
+    // when the finished file is renamed over an old one, in the rename.
+    int result = 0;
+    do {
+        result = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return lastError();
+#else
+    (void)fd;
+    (void)offset;
+    (void)size;
+#endif
+    return {};
+}
+
 }  // namespace tonequill::files

@@ -41,6 +41,11 @@ std::error_code openForWriting(const std::string& path, int& fd);
 std::error_code createExclusive(const std::string& path, bool privateFile, int& fd);
 
 std::error_code writeAll(int fd, const char* data, std::size_t size);
+// Sets aside room on the disk for `size` bytes from `offset` of a new file
+// about to be written there, where the system allows it. A full disk is an
+// error; a file system or a kind of file that sets no room aside is not, and
+// the write then finds room as it goes.
+std::error_code reserveRoom(int fd, int64_t offset, std::size_t size);
 std::error_code truncateTo(int fd, int64_t size);
 std::error_code closeFile(int fd);
 
