@@ -86,12 +86,26 @@ std::error_code describe(const std::string& path, FileFacts& facts) {
 
 std::string randomLetters(std::size_t count) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr std::size_t kChoices = sizeof kLetters - 1;
+    std::string letters;
+#ifdef __linux__
+    // Bytes from the system's source of randomness, each below 248 (4 times
+    // the 62 letters) taken as one letter.
+    unsigned char bytes[64];
+    while (letters.size() < count) {
+        if (::getentropy(bytes, sizeof bytes) != 0) break;
+        for (const unsigned char b : bytes) {
+            if (b < 4 * kChoices && letters.size() < count) letters += kLetters[b % kChoices];
+        }
+    }
+    if (letters.size() == count) return letters;
+    letters.clear();
+#endif
     std::random_device device;
     std::seed_seq seed{device(), device(),
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
     std::mt19937 generator(seed);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
-    std::string letters;
+    std::uniform_int_distribution<std::size_t> pick(0, kChoices - 1);
     for (std::size_t i = 0; i < count; ++i) letters += kLetters[pick(generator)];
     return letters;
 }
