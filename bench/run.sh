@@ -23,12 +23,12 @@
 #   bench/run.sh --micro    then the micro benchmarks of the stages
 #   RUNS=21 bench/run.sh    more runs of dense-100k (default 11)
 #   RUNS_BIG=9              runs of the folder and dense-1m (default 5)
-#   RUNS_LONG=5             runs of long-note (default 3)
+#   RUNS_LONG=9             runs of long-note (default 5: its floor moves a lot)
 #
-# On 2 shared cores the whole run takes about 3 minutes once built (160 to
-# 200 s measured; the first build takes several more; the songs are written
-# once), more than half of it in long-note. midicsv is left out
-# on long-note, where it alone would take 10 s a run.
+# On 2 shared cores the whole run takes about a minute once built (40 to 70 s
+# measured; the first build takes several more; the songs are written once),
+# about half of it in long-note. midicsv is left out on long-note, where it
+# alone would take 10 s a run.
 #
 # scripts/setup.sh installs what is missing (abcmidi, midicsv, GNU time,
 # Google Benchmark and the build tools) with apt-get, as root.
@@ -36,7 +36,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${RUNS:-11}"
 runs_big="${RUNS_BIG:-5}"
-runs_long="${RUNS_LONG:-3}"
+runs_long="${RUNS_LONG:-5}"
 build=build/bench
 songs="$build/songs"
 script_start=$EPOCHREALTIME
