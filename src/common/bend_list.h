@@ -98,7 +98,7 @@ public:
         if (units == 1) {
             units_.push_back(shortUnit(static_cast<uint32_t>(bend.tick - last_.tick), bend.value, last_.value));
         } else if (units == 2) {
-            units_.push_back(static_cast<uint16_t>(kTwoUnits | bend.value));
+            units_.push_back(valueUnit(bend.value));
             units_.push_back(static_cast<uint16_t>(bend.tick - last_.tick));
         } else {
             const auto tick = static_cast<uint32_t>(bend.tick);
@@ -131,7 +131,7 @@ public:
             if (nearValue(previous, value)) {
                 *out++ = shortUnit(step, value, previous);
             } else {
-                *out++ = static_cast<uint16_t>(kTwoUnits | value);
+                *out++ = valueUnit(value);
                 *out++ = static_cast<uint16_t>(step);
             }
             previous = value;
@@ -220,6 +220,9 @@ private:
     static uint16_t shortUnit(uint32_t step, uint32_t value, uint32_t previous) {
         return static_cast<uint16_t>(step << 8 | ((value - previous) & 0xFFu));
     }
+    // The first unit of a bend that takes two: its value (0 to 16383); its
+    // step follows as the second.
+    static uint16_t valueUnit(uint32_t value) { return static_cast<uint16_t>(kTwoUnits | value); }
 
     BulkList<uint16_t> units_;
     size_t size_ = 0;

@@ -130,7 +130,7 @@ private:
             }
             pos += n + (oneDataByte ? 1 : 2);
             if (kind == 0xE0) {
-                pos = readBendStream<kStoring>(pos, stop, tick, (second & 0x7Fu) * 128u + (p[n] & 0x7Fu));
+                pos = readBendStream<kStoring>(pos, stop, tick, bendOf(status & 0x0F, p[n] & 0x7F, second & 0x7F).value);
                 tick_ = tick;
             }
         }
