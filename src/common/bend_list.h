@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -111,22 +112,28 @@ public:
         ++size_;
     }
 
-    // Appends `count` bends on the channel of the bend before them that each
-    // come a few ticks after the one before: bend i comes stepAt(i) ticks
-    // after it (0 to 127) with value valueAt(i) (0 to 16383), and the last
-    // lands on `lastTick`. They take `units` units in all: one each, and one
-    // more for each value not near the one before (see nearValue). The units
-    // are written in one go rather than one call each: a pitch wheel sends
-    // such streams.
-    template <typename StepAt, typename ValueAt>
-    void appendNear(size_t count, size_t units, int32_t lastTick, StepAt stepAt, ValueAt valueAt) {
+    // Appends bends on the channel of the bend before them while `next`
+    // gives one, at most `most`, and as far as the room reserved for the
+    // list holds them: next(step, value) gives the step after the bend
+    // before (0 to 127) and the value (0 to 16383), or false. Each bend is
+    // checked and stored in the same go, without the units being counted
+    // first. The caller keeps the ticks within 32 bits. Gives how many were
+    // appended.
+    template <typename Next>
+    size_t appendWhile(size_t most, Next next) {
         const size_t first = units_.size();
-        units_.resize(first + units);
-        uint16_t* out = units_.data() + first;
+        // A bend takes at most two units here; what the list has reserved
+        // is used, never more, so the list is not moved.
+        most = std::min(most, (units_.capacity() - first) / 2);
+        units_.resize(first + 2 * most);
+        uint16_t* const begin = units_.data() + first;
+        uint16_t* out = begin;
         uint32_t previous = last_.value;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t step = stepAt(i);
-            const uint32_t value = valueAt(i);
+        int32_t tick = last_.tick;
+        size_t count = 0;
+        uint32_t step = 0;
+        uint32_t value = 0;
+        while (count < most && next(step, value)) {
             assert(step <= kShortStepLimit && value <= kValueMask);
             if (nearValue(previous, value)) {
                 *out++ = shortUnit(step, value, previous);
@@ -134,14 +141,19 @@ public:
                 *out++ = valueUnit(value);
                 *out++ = static_cast<uint16_t>(step);
             }
+            tick += static_cast<int32_t>(step);
             previous = value;
+            ++count;
         }
-        assert(out == units_.data() + units_.size());
-        last_.tick = lastTick;
+        units_.resize(first + static_cast<size_t>(out - begin));
+        last_.tick = tick;
         last_.value = static_cast<uint16_t>(previous);
         size_ += count;
+        return count;
     }
 
+    // The last bend appended, or the list's start.
+    [[nodiscard]] const Last& last() const { return last_; }
     [[nodiscard]] size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
 

@@ -145,19 +145,27 @@ private:
     // Anything else (a longer delta time, a status byte, a data byte of 0x80
     // or more, a tick near the limit) is left to readChannelEvents. `value`
     // is the bend before the stream's. Gives the position after the last bend
-    // read; `tick` is that bend's.
+    // read; `tick` is that bend's. Counting and storing may end a stream at
+    // different bends: those left over are read one by one, to the same end.
     template <bool kStoring>
     size_t readBendStream(size_t pos, int64_t stop, int32_t& tick, uint32_t value) {
+        if constexpr (kStoring) {
+            return storeBendStream(pos, stop, tick);
+        } else {
+            return countBendStream(pos, stop, tick, value);
+        }
+    }
+
+    static constexpr int32_t kLastSafeTick = std::numeric_limits<int32_t>::max() - 0x7F;
+    static constexpr size_t kBlock = 1024;
+
+    // Counting: the stream's bends and the room they take, read in blocks.
+    size_t countBendStream(size_t pos, int64_t stop, int32_t& tick, uint32_t value) {
         const uint8_t* const bytes = bytes_.data();
-        constexpr int32_t kLastSafeTick = std::numeric_limits<int32_t>::max() - 0x7F;
-        // Read in blocks: the bytes of a block are checked, then stored while
-        // they are still at hand.
-        constexpr size_t kBlock = 1024;
         int32_t at = tick;  // a copy the compiler keeps at hand
         size_t read = 0;
         size_t units = 0;
         for (;;) {
-            const size_t start = pos;
             size_t count = 0;
             size_t far = 0;  // values not near the one before: a second unit each
             while (count < kBlock && static_cast<int64_t>(pos) < stop) {
@@ -170,25 +178,42 @@ private:
                 ++count;
                 pos += 3;
             }
-            if constexpr (kStoring) {
-                const uint8_t* const block = bytes + start;
-                if (count > 0) track_->bends.appendNear(
-                    count, count + far, at, [block](size_t i) { return block[3 * i]; },
-                    [block](size_t i) { return block[3 * i + 2] * 128u + block[3 * i + 1]; });
-            }
             read += count;
             units += count + far;
             if (count < kBlock) break;
         }
         tick = at;
-        if constexpr (!kStoring) {
-            counts_[kindOf(0xE0)] += read;
-            bendUnits_ += units;
-            if (read > 0) {
-                lastBend_.tick = tick;
-                lastBend_.value = static_cast<uint16_t>(value);
-            }
+        counts_[kindOf(0xE0)] += read;
+        bendUnits_ += units;
+        if (read > 0) {
+            lastBend_.tick = tick;
+            lastBend_.value = static_cast<uint16_t>(value);
         }
+        return pos;
+    }
+
+    // Each bend is checked and stored in the same go, in blocks of bends
+    // whose ticks cannot pass the limit: none adds more than 0x7F. A block
+    // takes room for its most before it is read, so the blocks start small,
+    // as most streams are a few bends long, and grow with the stream.
+    size_t storeBendStream(size_t pos, int64_t stop, int32_t& tick) {
+        BendList& bends = track_->bends;
+        for (size_t block = 8;; block = std::min(2 * block, kBlock)) {
+            const int32_t at = bends.last().tick;
+            const size_t safe = at > kLastSafeTick ? 0 : static_cast<size_t>(kLastSafeTick - at) / 0x7F + 1;
+            const size_t reach = static_cast<int64_t>(pos) < stop ? (static_cast<size_t>(stop) - pos + 2) / 3 : 0;
+            const uint8_t* p = bytes_.data() + pos;
+            const size_t count = bends.appendWhile(std::min({block, safe, reach}), [&p](uint32_t& step, uint32_t& value) {
+                if ((p[0] | p[1] | p[2]) >= 0x80) return false;
+                step = p[0];
+                value = p[2] * 128u + p[1];
+                p += 3;
+                return true;
+            });
+            pos += 3 * count;
+            if (count < block) break;
+        }
+        tick = bends.last().tick;
         return pos;
     }
 

@@ -61,20 +61,45 @@ TEST(BendList, AStreamAppendedInOneGoIsTheSameAsOneBendAtATime) {
         BendList appended;
         const PitchBend before{1000, 7, 9000};
         plain.push_back(before);
-        appended.push_back(before);
         int32_t tick = before.tick;
         uint32_t previous = before.value;
-        size_t units = 0;
+        size_t units = 1;
         for (const auto& [step, v] : stream) {
             tick += static_cast<int32_t>(step);
             plain.push_back(PitchBend{tick, 7, static_cast<uint16_t>(v)});
             units += BendList::nearValue(previous, v) ? 1 : 2;
             previous = v;
         }
-        appended.appendNear(stream.size(), units, tick, [&](size_t i) { return stream[i].first; },
-                            [&](size_t i) { return stream[i].second; });
         const PitchBend after{tick + 5, 7, 100};  // stored against the stream's last bend
         plain.push_back(after);
+        // Exactly the room the bends take, as the reader reserves it. The
+        // stream goes in as blocks of a few sizes: cut by `most`, by the
+        // bends given running out, and by the room.
+        appended.reserveUnits(units + 1);
+        appended.push_back(before);
+        size_t at = 0;
+        while (at < stream.size()) {
+            const size_t most = 1 + random() % 200;
+            const size_t given = std::min(stream.size(), at + 1 + random() % 300);
+            size_t next = at;
+            const size_t count = appended.appendWhile(most, [&](uint32_t& step, uint32_t& v) {
+                if (next == given) return false;
+                step = stream[next].first;
+                v = stream[next].second;
+                ++next;
+                return true;
+            });
+            ASSERT_LE(count, most);
+            ASSERT_EQ(at + count, next);
+            if (count == 0) {  // no room for two units: one at a time
+                const auto& [step, v] = stream[at];
+                appended.push_back(PitchBend{appended.last().tick + static_cast<int32_t>(step), 7, static_cast<uint16_t>(v)});
+                ++at;
+            }
+            at += count;
+            ASSERT_EQ(appended.size(), at + 1);
+        }
+        EXPECT_EQ(appended.last().tick, tick);
         appended.push_back(after);
         const std::vector<PitchBend> want = unpacked(plain);
         const std::vector<PitchBend> got = unpacked(appended);

@@ -520,5 +520,27 @@ TEST(MidiReader, StopsABendStreamAtTheLastTick) {
     EXPECT_EQ(reason, "track 0, tick 2147483647: delta time 1 takes the tick past 2147483647 (the header declares 1 tracks)");
 }
 
+TEST(MidiReader, ReadsBendStreamsThatEndJustShortOfTheLastTick) {
+    // From tick 2^31 - 2,000 on, long streams of bends whose ticks stop at
+    // or just short of 2^31 - 1: near the limit a stream is read in smaller
+    // pieces, which must come to the same bends.
+    struct Case {
+        uint8_t step;
+        int bends;
+    };
+    for (const Case c : {Case{1, 1999}, Case{1, 1998}, Case{127, 15}, Case{15, 133}, Case{0, 3000}}) {
+        Bytes body;
+        for (int i = 0; i < 7; ++i) body.insert(body.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
+        // 7 * 0x0FFFFFFF + 0x0FFFF837 = 2^31 - 2,000.
+        body.insert(body.end(), {0xFF, 0xFF, 0xF0, 0x37, 0xE3, 0x00, 0x40});
+        for (int i = 0; i < c.bends; ++i) body.insert(body.end(), {c.step, static_cast<uint8_t>(i % 128), 0x40});
+        EXPECT_TRUE(readsAsThePlainReading(body)) << "step " << int{c.step} << ", " << c.bends << " bends";
+        MidiFile file;
+        std::string reason;
+        ASSERT_TRUE(readMidiBytes(file, fileOf({body}), reason)) << reason;
+        EXPECT_EQ(file.tracks[0].bends.size(), static_cast<size_t>(c.bends) + 1);
+    }
+}
+
 }  // namespace
 }  // namespace tonequill
