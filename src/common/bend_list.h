@@ -169,16 +169,31 @@ public:
     // gives the value of the last one passed, or -1 when none was.
     template <typename Tick>
     int32_t passUpTo(Cursor& c, Tick tick) const {
+        int64_t next = 0;
+        return passUpTo(c, tick, next, 0);
+    }
+    // The same, and sets `next` to the tick of the bend `c` then stands at,
+    // or to `beyond` at the end: the tick that a loop over the bends asks
+    // for next, read once.
+    template <typename Tick>
+    int32_t passUpTo(Cursor& c, Tick tick, int64_t& next, int64_t beyond) const {
         // Moved on a copy: the cursor, in memory, could share it with the
         // units for all the compiler knows, and would be written back after
         // every bend.
         Cursor at = c;
         int32_t value = -1;
-        while (!atEnd(at)) {
-            const Read next = read(at);
-            if (next.bend.tick > tick) break;
-            value = next.bend.value;
-            pass(at, next);
+        for (;;) {
+            if (atEnd(at)) {
+                next = beyond;
+                break;
+            }
+            const Read bend = read(at);
+            if (bend.bend.tick > tick) {
+                next = bend.bend.tick;
+                break;
+            }
+            value = bend.bend.value;
+            pass(at, bend);
         }
         c = at;
         return value;

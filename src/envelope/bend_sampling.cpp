@@ -205,8 +205,9 @@ void BendRuns::fillFromBends(PairFiller& fill) {
     const double range = state_.range;
     SplitPitch value = value_;
     size_t at = at_;
+    // The tick of the next bend, read as the bends before it are passed.
+    int64_t change = bends_.atEnd(cursor) ? kBeyondEvents : bends_.tickAt(cursor);
     while (at < count_) {
-        const int64_t change = bends_.atEnd(cursor) ? kBeyondEvents : bends_.tickAt(cursor);
         if (change > lastFrameTick_) {
             fill.add(value, count_ - at);
             at = count_;
@@ -215,7 +216,7 @@ void BendRuns::fillFromBends(PairFiller& fill) {
         int64_t tick = 0;
         const size_t end = frameOfChange(change, at, tick);
         fill.add(value, end - at);
-        bend = bends_.passUpTo(cursor, tick);  // the bend at `change` at least
+        bend = bends_.passUpTo(cursor, tick, change, kBeyondEvents);  // the bend at `change` at least
         value = values_->at(bend, range, site_);
         at = end;
     }

@@ -156,28 +156,37 @@ private:
         }
     }
 
-    static constexpr int32_t kLastSafeTick = std::numeric_limits<int32_t>::max() - 0x7F;
     static constexpr size_t kBlock = 1024;
+
+    // The most bends a block from `pos` may take: those that start before
+    // `stop`, up to `block`, and no more than keep the tick from `at` within
+    // 32 bits, as each adds at most 0x7F. Past that, readChannelEvents
+    // checks the tick of each.
+    static size_t blockLimit(size_t pos, int64_t stop, int32_t at, size_t block) {
+        constexpr int32_t kLastSafeTick = std::numeric_limits<int32_t>::max() - 0x7F;
+        const size_t safe = at > kLastSafeTick ? 0 : static_cast<size_t>(kLastSafeTick - at) / 0x7F + 1;
+        const size_t reach = static_cast<int64_t>(pos) < stop ? (static_cast<size_t>(stop) - pos + 2) / 3 : 0;
+        return std::min({block, safe, reach});
+    }
 
     // Counting: the stream's bends and the room they take, read in blocks.
     size_t countBendStream(size_t pos, int64_t stop, int32_t& tick, uint32_t value) {
-        const uint8_t* const bytes = bytes_.data();
         int32_t at = tick;  // a copy the compiler keeps at hand
         size_t read = 0;
         size_t units = 0;
         for (;;) {
+            const size_t most = blockLimit(pos, stop, at, kBlock);
+            const uint8_t* p = bytes_.data() + pos;
             size_t count = 0;
             size_t far = 0;  // values not near the one before: a second unit each
-            while (count < kBlock && static_cast<int64_t>(pos) < stop) {
-                const uint8_t* p = bytes + pos;
-                if ((p[0] | p[1] | p[2]) >= 0x80 || at > kLastSafeTick) break;
+            for (; count < most; ++count, p += 3) {
+                if ((p[0] | p[1] | p[2]) >= 0x80) break;
                 at += p[0];
                 const uint32_t next = p[2] * 128u + p[1];
                 far += BendList::nearValue(value, next) ? 0 : 1;
                 value = next;
-                ++count;
-                pos += 3;
             }
+            pos += 3 * count;
             read += count;
             units += count + far;
             if (count < kBlock) break;
@@ -192,24 +201,21 @@ private:
         return pos;
     }
 
-    // Each bend is checked and stored in the same go, in blocks of bends
-    // whose ticks cannot pass the limit: none adds more than 0x7F. A block
-    // takes room for its most before it is read, so the blocks start small,
-    // as most streams are a few bends long, and grow with the stream.
+    // Storing: each bend is checked and stored in the same go. A block takes
+    // room for its most before it is read, so the blocks start small, as
+    // most streams are a few bends long, and grow with the stream.
     size_t storeBendStream(size_t pos, int64_t stop, int32_t& tick) {
         BendList& bends = track_->bends;
         for (size_t block = 8;; block = std::min(2 * block, kBlock)) {
-            const int32_t at = bends.last().tick;
-            const size_t safe = at > kLastSafeTick ? 0 : static_cast<size_t>(kLastSafeTick - at) / 0x7F + 1;
-            const size_t reach = static_cast<int64_t>(pos) < stop ? (static_cast<size_t>(stop) - pos + 2) / 3 : 0;
             const uint8_t* p = bytes_.data() + pos;
-            const size_t count = bends.appendWhile(std::min({block, safe, reach}), [&p](uint32_t& step, uint32_t& value) {
-                if ((p[0] | p[1] | p[2]) >= 0x80) return false;
-                step = p[0];
-                value = p[2] * 128u + p[1];
-                p += 3;
-                return true;
-            });
+            const size_t count = bends.appendWhile(blockLimit(pos, stop, bends.last().tick, block),
+                                                   [&p](uint32_t& step, uint32_t& value) {
+                                                       if ((p[0] | p[1] | p[2]) >= 0x80) return false;
+                                                       step = p[0];
+                                                       value = p[2] * 128u + p[1];
+                                                       p += 3;
+                                                       return true;
+                                                   });
             pos += 3 * count;
             if (count < block) break;
         }

@@ -127,7 +127,13 @@ TEST(BendList, ACursorPassesWhatAScanOfThePlainListPasses) {
         for (int64_t limit = 0; at < plain.size(); limit += static_cast<int64_t>(random() % 3000)) {
             int32_t want = -1;
             while (at < plain.size() && plain[at].tick <= limit) want = plain[at++].value;
-            ASSERT_EQ(list.passUpTo(cursor, limit), want) << "round " << round << ", limit " << limit;
+            // Every other time with the tick of the bend it stops at.
+            int64_t next = -2;
+            const int32_t got = round % 2 == 0 ? list.passUpTo(cursor, limit) : list.passUpTo(cursor, limit, next, -1);
+            ASSERT_EQ(got, want) << "round " << round << ", limit " << limit;
+            if (round % 2 != 0) {
+                ASSERT_EQ(next, at < plain.size() ? int64_t{plain[at].tick} : -1);
+            }
             ASSERT_EQ(cursor.passed(), at);
             ASSERT_EQ(list.atEnd(cursor), at == plain.size());
             if (at < plain.size()) {
