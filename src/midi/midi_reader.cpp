@@ -169,6 +169,15 @@ private:
         return std::min({block, safe, reach});
     }
 
+    // The bend of a stream at `p`: a one-byte delta time and two data bytes,
+    // each below 0x80; false at anything else.
+    static bool streamBend(const uint8_t* p, uint32_t& step, uint32_t& value) {
+        if ((p[0] | p[1] | p[2]) >= 0x80) return false;
+        step = p[0];
+        value = p[2] * 128u + p[1];
+        return true;
+    }
+
     // Counting: the stream's bends and the room they take, read in blocks.
     size_t countBendStream(size_t pos, int64_t stop, int32_t& tick, uint32_t value) {
         int32_t at = tick;  // a copy the compiler keeps at hand
@@ -179,10 +188,10 @@ private:
             const uint8_t* p = bytes_.data() + pos;
             size_t count = 0;
             size_t far = 0;  // values not near the one before: a second unit each
-            for (; count < most; ++count, p += 3) {
-                if ((p[0] | p[1] | p[2]) >= 0x80) break;
-                at += p[0];
-                const uint32_t next = p[2] * 128u + p[1];
+            uint32_t step = 0;
+            uint32_t next = 0;
+            for (; count < most && streamBend(p, step, next); ++count, p += 3) {
+                at += static_cast<int32_t>(step);
                 far += BendList::nearValue(value, next) ? 0 : 1;
                 value = next;
             }
@@ -210,9 +219,7 @@ private:
             const uint8_t* p = bytes_.data() + pos;
             const size_t count = bends.appendWhile(blockLimit(pos, stop, bends.last().tick, block),
                                                    [&p](uint32_t& step, uint32_t& value) {
-                                                       if ((p[0] | p[1] | p[2]) >= 0x80) return false;
-                                                       step = p[0];
-                                                       value = p[2] * 128u + p[1];
+                                                       if (!streamBend(p, step, value)) return false;
                                                        p += 3;
                                                        return true;
                                                    });

@@ -93,7 +93,8 @@ TEST(BendList, AStreamAppendedInOneGoIsTheSameAsOneBendAtATime) {
             ASSERT_EQ(at + count, next);
             if (count == 0) {  // no room for two units: one at a time
                 const auto& [step, v] = stream[at];
-                appended.push_back(PitchBend{appended.last().tick + static_cast<int32_t>(step), 7, static_cast<uint16_t>(v)});
+                const int32_t bendTick = appended.last().tick + static_cast<int32_t>(step);
+                appended.push_back(PitchBend{bendTick, 7, static_cast<uint16_t>(v)});
                 ++at;
             }
             at += count;
