@@ -164,7 +164,7 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
     struct Input {
         bool loaded = false;
         bool readable = false;
-        BulkList<uint8_t> bytes;
+        ByteList bytes;
         std::string reason;
     };
     auto held = std::make_shared<Input>();
@@ -183,7 +183,7 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
         const Input& in = load();
         return in.readable ? probeMidiFormatBytes(in.bytes) : -1;
     };
-    io.dropInput = [held] { held->bytes = BulkList<uint8_t>(); };
+    io.dropInput = [held] { held->bytes = ByteList(); };
     io.readMidi = [load](MidiFile& file, std::string& reason) {
         Input& in = load();
         if (!in.readable) {
@@ -191,7 +191,7 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
             return false;
         }
         const bool ok = readMidiBytes(file, in.bytes, reason);
-        in.bytes = BulkList<uint8_t>();  // the events hold all that is needed now
+        in.bytes = ByteList();  // the events hold all that is needed now
         return ok;
     };
     return io;

@@ -114,7 +114,7 @@ int runSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         return failure(err, "the output '" + output + "' is the input itself; name another output file");
     }
 
-    BulkList<uint8_t> bytes;
+    ByteList bytes;
     files::ReadRules rules;
     rules.limit = kMaxInputBytes;
     rules.mustStartWith = "MThd";  // anything else is read no further, and then refused

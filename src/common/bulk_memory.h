@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tonequill {
@@ -104,6 +106,33 @@ struct BulkAllocator {
 
 template <typename T>
 using BulkList = std::vector<T, BulkAllocator<T>>;
+
+// The same, except that a list grown by resize() leaves its new elements
+// as they are instead of clearing them: for a buffer that a read fills
+// straight after, which would otherwise be written twice.
+template <typename T>
+struct UnclearedAllocator : BulkAllocator<T> {
+    UnclearedAllocator() = default;
+    template <typename U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <typename U>
+    friend bool operator==(const UnclearedAllocator&, const UnclearedAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
+// The bytes of a file as read.
+using ByteList = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
 
 // A fixed buffer of bytes taken as above and not cleared first, so that a
 // short text touches only the memory it fills.

@@ -128,7 +128,7 @@ bool canReadRegularFile(const std::string& path) {
     return regular;
 }
 
-std::error_code readWholeFile(const std::string& path, const ReadRules& rules, BulkList<uint8_t>& bytes) {
+std::error_code readWholeFile(const std::string& path, const ReadRules& rules, ByteList& bytes) {
     bytes.clear();
 #ifdef _WIN32
     const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);

@@ -76,7 +76,7 @@ bool canReadRegularFile(const std::string& path);
 
 // Reads a whole file with one open and one pass: a FIFO or a pipe is read
 // as it comes, a regular file in one go into room made once.
-std::error_code readWholeFile(const std::string& path, const ReadRules& rules, BulkList<uint8_t>& bytes);
+std::error_code readWholeFile(const std::string& path, const ReadRules& rules, ByteList& bytes);
 
 // The folder part of a path, up to and including its last separator; empty
 // when there is none.

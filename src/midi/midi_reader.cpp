@@ -397,7 +397,7 @@ int32_t probeMidiFormat(const std::string& path) {
     return probeMidiFormatBytes(head);
 }
 
-bool readMidiFileBytes(const std::string& path, BulkList<uint8_t>& bytes, std::string& reason) {
+bool readMidiFileBytes(const std::string& path, ByteList& bytes, std::string& reason) {
     files::ReadRules rules;
     rules.limit = kMaxFileBytes;
     rules.mustStartWith = "MThd";  // a device or a huge foreign file costs nothing
@@ -458,7 +458,7 @@ bool readMidiBytes(MidiFile& file, std::span<const uint8_t> bytes, std::string& 
 }
 
 bool readMidiFile(MidiFile& file, const std::string& path, std::string& reason) {
-    BulkList<uint8_t> bytes;
+    ByteList bytes;
     return readMidiFileBytes(path, bytes, reason) && readMidiBytes(file, bytes, reason);
 }
 
