@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/bulk_memory.h"
+#include "midi_builder.h"
 
 namespace tonequill {
 namespace {
@@ -54,11 +55,6 @@ std::vector<uint8_t> pattern(std::size_t size) {
     return bytes;
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<uint8_t> asVector(const ByteList& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // The arena's memory holds what earlier lists left there, and the read
@@ -77,7 +73,7 @@ TEST(FileSystem, ReadsAWholeFileExactlyInWhateverPiecesItComes) {
                                    std::size_t{65537}, (std::size_t{3} << 20) + 5}) {
         const std::string path = scratchPath("file");
         const std::vector<uint8_t> want = pattern(size);
-        writeFile(path, want);
+        testing::writeBytes(path, want);
         ByteList bytes;
         EXPECT_FALSE(files::readWholeFile(path, rules, bytes)) << size;
         EXPECT_EQ(asVector(bytes), want) << size;
@@ -107,7 +103,7 @@ TEST(FileSystem, ReadsAWholeFileExactlyInWhateverPiecesItComes) {
 // ones asked for is read no further, and what was read is all that is held.
 TEST(FileSystem, ReadingStopsAtTheLimitAndAtAWrongStart) {
     const std::string path = scratchPath("limit");
-    writeFile(path, pattern(1000));
+    testing::writeBytes(path, pattern(1000));
     files::ReadRules rules;
     rules.limit = 1000;
     ByteList bytes;
