@@ -151,7 +151,9 @@ std::error_code readWholeFile(const std::string& path, const ReadRules& rules, B
 #endif
 
     auto readInto = [&](std::size_t size) -> std::error_code {
-        // Reads until `size` bytes are held or the file ends.
+        // Reads until `size` bytes are held or the file ends. The room made
+        // for a read is not cleared, so the list is cut back to what each
+        // read gave: it never holds a byte that was not read.
         while (bytes.size() < size) {
             const std::size_t before = bytes.size();
             bytes.resize(size);
