@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace tonequill {
@@ -109,7 +108,8 @@ using BulkList = std::vector<T, BulkAllocator<T>>;
 
 // The same, except that a list grown by resize() leaves its new elements
 // as they are instead of clearing them: for a buffer that a read fills
-// straight after, which would otherwise be written twice.
+// straight after, which would otherwise be written twice. Elements made
+// from a value are made as usual.
 template <typename T>
 struct UnclearedAllocator : BulkAllocator<T> {
     UnclearedAllocator() = default;
@@ -119,10 +119,6 @@ struct UnclearedAllocator : BulkAllocator<T> {
     template <typename U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
     template <typename U>

@@ -159,6 +159,17 @@ TEST(BulkArena, ListsMoveAndGrowLikeVectors) {
     EXPECT_TRUE(list.empty());  // NOLINT: a moved-from vector is empty
 }
 
+// A list that leaves room uncleared when it grows still makes elements from
+// the values it is given, as any list does.
+TEST(BulkArena, AnUnclearedListMakesElementsFromValuesAsUsual) {
+    BulkArena arena;
+    ByteList list(3, 7);
+    list.push_back(9);
+    list.insert(list.begin(), 2, 1);
+    const ByteList copy = list;
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.end()), (std::vector<uint8_t>{1, 1, 7, 7, 7, 9}));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer a small list's block is checked as a heap block
 // is: a write past the list, or to a list given back, stops the program.
