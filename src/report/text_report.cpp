@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/channel_layout.h"
@@ -14,10 +15,21 @@
 namespace tonequill {
 namespace {
 
-std::string padRight(std::string text, size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+// A text followed by spaces up to `width` columns, written straight to a
+// stream: `out << padRight(name, 16)`. It reads `text` in place, so it is
+// written in the expression that makes it.
+struct PaddedRight {
+    std::string_view text;
+    size_t width = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const PaddedRight& padded) {
+    out << padded.text;
+    for (size_t column = padded.text.size(); column < padded.width; ++column) out.put(' ');
+    return out;
 }
+
+PaddedRight padRight(std::string_view text, size_t width) { return PaddedRight{text, width}; }
 
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
