@@ -5,7 +5,12 @@
 namespace tonequill {
 namespace {
 
-std::string quoted(std::string_view text) { return "\"" + printableText(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    out += printableText(text);
+    out += '"';
+    return out;
+}
 
 // The header a bracketed line most likely meant: the same letters in
 // another case, with blanks, or without the closing bracket.
