@@ -67,13 +67,17 @@ if [ -f "$zip" ]; then
   (cd "$work/dist" && cmake -E tar xf "$zip")
   dist="$work/dist/tonequill-$version-win64"
   missing=""
-  for f in tonequill.exe tonequill-split.exe README.md CHANGELOG.md LICENSE tonequill-manual.txt examples/tve.txt; do
+  for f in tonequill.exe tonequill-split.exe README.md CHANGELOG.md LICENSE tonequill-manual.txt \
+           tonequill-split-manual.txt examples/tve.txt; do
     [ -f "$dist/$f" ] || missing="$missing $f"
   done
-  if [ -z "$missing" ]; then pass "the zip holds tonequill.exe, tonequill-split.exe, README.md, CHANGELOG.md, LICENSE, the manual and examples/tve.txt"
+  if [ -z "$missing" ]; then pass "the zip holds tonequill.exe, tonequill-split.exe, README.md, CHANGELOG.md, LICENSE, the two manuals and examples/tve.txt"
   else fail "the zip lacks:$missing"; fi
-  if grep -q "tonequill $version" "$dist/tonequill-manual.txt" 2>/dev/null; then pass "the zipped manual names version $version"
-  else fail "the zipped manual does not name version $version"; fi
+  for manual in tonequill-manual.txt tonequill-split-manual.txt; do
+    if grep -q "tonequill $version" "$dist/$manual" 2>/dev/null && ! grep -q '[[:cntrl:]]' <(tr -d '\n' < "$dist/$manual"); then
+      pass "the zipped $manual is plain text and names version $version"
+    else fail "the zipped $manual is not plain text naming version $version"; fi
+  done
 else
   fail "cpack made no $zip"
   dist="$windows_build"
