@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 8; ++i) only.note(i * 240, i * 240 + 200, 0, 60 + i, 100);
         out.song("single-track", buildMidi({only}, 480), "[EvMap]\n5{15,L,10,R,0}\n");
     }
-    {  // A byte-order mark spoils the first header; an existing output is replaced.
+    {  // A byte-order mark before the first header is passed over; an existing output is replaced.
         TrackBuilder conductor;
         conductor.name(0, "Replace me").tempo(0, 500000);
         TrackBuilder lead;
