@@ -39,6 +39,17 @@ std::string outputPath(const std::string& input) {
 
 namespace {
 
+// Writes a message or the verdict of a run as one line. The log lines before
+// it go out first and it goes out at once: on a terminal, standard output
+// shows each line as it comes while the log is held in blocks, so the verdict
+// would otherwise show above the lines that led to it. Its two pieces need no
+// memory put together, as telling of a lack of memory must not.
+void tell(std::ostream& out, std::ostream& log, std::string_view message, std::string_view more = {}) {
+    log.flush();
+    out << message << more << "\n";
+    out.flush();
+}
+
 // The conversion's stages in order: prepare, assign envelopes, number
 // combinations, write. The document is only started once every stage before
 // it has succeeded.
@@ -90,16 +101,15 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
         io.loadMapping(tables, log, hintLines);
     } catch (const std::exception& e) {
         // A malformed number in the mapping file stops the run before the
-        // song is read. Its place, on the log, is seen before the message.
-        log.flush();
-        out << "error: " << e.what() << "\n";
+        // song is read. Its place, on the log, shows before the message.
+        tell(out, log, "error: ", e.what());
         return 1;
     }
 
     const int32_t format = io.probeFormat();
     log << "[MIDI] format=" << format << "\n";
     if (format >= 0 && format != 1) {
-        out << "error only supported MIDI is Format 1.\n";
+        tell(out, log, "error only supported MIDI is Format 1.");
         if (format == 0 && io.format0Hint) {
             hintLines.push_back(io.format0Hint());
             log << hintLines.back() << "\n";
@@ -118,7 +128,7 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
     }
     if (!read) {
         log << "[MIDI] " << reason << "\n";
-        out << "read error\n";
+        tell(out, log, "read error");
         return 1;
     }
     log << "[MIDI] read OK\n";
@@ -126,19 +136,19 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
     try {
         convertSong(tables, file, io, log, observer, inspect, hintLines);
     } catch (const std::bad_alloc&) {
-        out << "error: not enough memory to convert this song\n";
+        tell(out, log, "error: not enough memory to convert this song");
         return 1;
     } catch (const TrackNameNumberError& e) {
         hintLines.push_back(trackNameNumberHintLine(e));
         log << hintLines.back() << "\n";
-        log.flush();  // the place shows before the error it explains
-        out << "error: " << e.what() << "\n";
+        // The place, on the log, shows before the error it explains.
+        tell(out, log, "error: ", e.what());
         return 1;
     } catch (const std::exception& e) {
-        out << "error: " << e.what() << "\n";
+        tell(out, log, "error: ", e.what());
         return 1;
     }
-    out << "Convert done\n";
+    tell(out, log, "Convert done");
     return 0;
 }
 

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/version.h"
 #include "e2e_support.h"
@@ -264,5 +266,47 @@ TEST(CommandLine, AFailedReadLeavesAnExistingDocumentUntouched) {
     EXPECT_EQ(readText(dir.file("song.mml")), "precious\r\n");
 }
 
+// On a terminal, where standard output shows each line as it comes, every
+// message and verdict still shows after the log lines that led to it, and a
+// hint after the message it explains.
+TEST(CommandLine, OnATerminalEachVerdictShowsAfterTheLinesThatLedToIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> run;  // lines the terminal shows one after another
+        std::string last;              // the last line it shows
+    };
+    const std::vector<Case> cases = {
+        {"converted", {"song.mid"}, {"[TR29] build end", "[WRITE] end", "Convert done"}, "Convert done"},
+        {"missing",
+         {"missing.mid"},
+         {"[MIDI] reading...", "[MIDI] cannot read 'missing.mid': No such file or directory", "read error"},
+         "read error"},
+        {"format 0",
+         {"zero.mid"},
+         {"[MIDI] format=0", "error only supported MIDI is Format 1.",
+          "hint: zero.mid is format 0; \"tonequill-split zero.mid\" writes zero-f1.mid, which tonequill converts"},
+         "hint: zero.mid is format 0; \"tonequill-split zero.mid\" writes zero-f1.mid, which tonequill converts"},
+        {"output in the way",
+         {"blocked.mid"},
+         {"[WRITE] start", "error: cannot write 'blocked.mml': it is a directory"},
+         "error: cannot write 'blocked.mml': it is a directory"},
+        {"two songs", {"song.mid", "song.mid"}, {"[WRITE] end", "Convert done", "[TVE] path=tve.txt"}, "Convert done"},
+    };
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), smallSong());
+    writeBytes(dir.file("zero.mid"), smallSong(0));
+    writeBytes(dir.file("blocked.mid"), smallSong());
+    fs::create_directory(dir.file("blocked.mml"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = runBinaryOnTerminal(c.args, dir.path());
+        if (r.log == "no terminal") GTEST_SKIP() << "this machine cannot make a pseudo-terminal";
+        const std::vector<std::string> lines = linesOf(r.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.last) << r.out;
+        EXPECT_NE(std::search(lines.begin(), lines.end(), c.run.begin(), c.run.end()), lines.end()) << r.out;
+    }
+}
 }  // namespace
 }  // namespace tonequill::testing

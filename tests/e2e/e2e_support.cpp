@@ -1,6 +1,10 @@
 #include "e2e_support.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace tonequill::testing {
@@ -61,6 +65,69 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workdir,
                     const std::vector<std::string>& launcher) {
     return runProgram(TONEQUILL_BINARY, args, workdir, launcher);
+}
+
+RunResult runBinaryOnTerminal(const std::vector<std::string>& args, const fs::path& workdir) {
+    RunResult result;
+    result.log = "no terminal";  // until there is one
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return result;
+    if (::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ::close(master);
+        return result;
+    }
+    // The terminal side stays open here until the child has it, so that
+    // reading the other side ends only once the child is gone.
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        ::close(master);
+        return result;
+    }
+    termios settings{};
+    ::tcgetattr(terminal, &settings);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // line breaks shown as written
+    ::tcsetattr(terminal, TCSANOW, &settings);
+
+    std::vector<std::string> words{TONEQUILL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string dir = workdir.string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (none < 0 || ::dup2(none, 0) < 0 || ::dup2(terminal, 1) < 0 || ::dup2(terminal, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::close(master);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(terminal);
+    if (child < 0) {
+        ::close(master);
+        return result;
+    }
+    result.log.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            result.out.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // the child and its terminal side are gone
+        }
+    }
+    ::close(master);
+    int raw = 0;
+    while (::waitpid(child, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    return result;
 }
 
 RunResult runSplit(const std::vector<std::string>& args, const fs::path& workdir) {

@@ -48,6 +48,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runBinary(const std::vector<std::string>& args, const std::filesystem::path& workdir,
                     const std::vector<std::string>& launcher = {});
 
+// Runs the real binary with `args` in `workdir`, its standard output and
+// standard error both on one new pseudo-terminal, as a musician runs it in a
+// terminal window; gives all the terminal showed, in order, in `out`.
+// Where no terminal can be made, `log` says "no terminal".
+RunResult runBinaryOnTerminal(const std::vector<std::string>& args, const std::filesystem::path& workdir);
+
 // Runs the real tonequill-split with `args` in `workdir`.
 RunResult runSplit(const std::vector<std::string>& args, const std::filesystem::path& workdir);
 
