@@ -103,6 +103,10 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
     }
 
     const std::string& input = *options.input;
+    if (options.svg && files::sameFile(input, *options.svg)) {
+        out << "error: the SVG file '" << *options.svg << "' is the input itself; name another file\n";
+        return 1;
+    }
     const std::string mappingPath = mappingFilePath(input);
     const bool mappingOpened = files::canReadRegularFile(mappingPath);
 

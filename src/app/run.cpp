@@ -158,11 +158,18 @@ int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::o
         return 0;
     }
     const std::string& input = args[0];
+    const std::string output = outputPath(input);
+    // A song whose document would take its place (a song named "song.mml",
+    // or a "song.mml" linked to the song) is refused before anything is read.
+    if (files::sameFile(input, output)) {
+        tell(out, log, "error: the output '" + output + "' is the input itself; ",
+             "rename the song so that its name ends in .mid");
+        return 1;
+    }
     const std::string mappingPath = mappingFilePath(input);
     log << "[TVE] path=" << mappingPath << "\n";
 
     RunIo io = fileRunIo(input, mappingPath);
-    const std::string output = outputPath(input);
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) { writeOutputFile(output, write); };
     io.format0Hint = [&] { return format0Hint(input); };
     return runConversion(io, out, log, nullptr, {}, hints);

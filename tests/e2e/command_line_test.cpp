@@ -266,6 +266,38 @@ TEST(CommandLine, AFailedReadLeavesAnExistingDocumentUntouched) {
     EXPECT_EQ(readText(dir.file("song.mml")), "precious\r\n");
 }
 
+// A song that its own document would replace is refused and kept as it was:
+// a MIDI file named like a document, and a document's name linked to the song.
+TEST(CommandLine, ASongItsDocumentWouldReplaceIsRefusedAndKept) {
+    struct Case {
+        const char* what;
+        const char* input;
+        void (*link)(const fs::path& song, const fs::path& document);
+    };
+    const Case cases[] = {
+        {"named like a document", "song.mml", nullptr},
+        {"symbolic link", "song.mid", [](const fs::path& song, const fs::path& document) {
+             fs::create_symlink(song.filename(), document);
+         }},
+        {"hard link", "song.mid", [](const fs::path& song, const fs::path& document) {
+             fs::create_hard_link(song, document);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::vector<uint8_t> song = smallSong();
+        writeBytes(dir.file(c.input), song);
+        if (c.link) c.link(dir.path() / c.input, dir.path() / "song.mml");
+        const RunResult r = runBinary({c.input}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "error: the output 'song.mml' is the input itself; rename the song so that its name ends in .mid\n");
+        EXPECT_EQ(r.log, "");
+        const std::string kept = readText(dir.file(c.input));
+        EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), song);
+    }
+}
+
 // On a terminal, where standard output shows each line as it comes, every
 // message and verdict still shows after the log lines that led to it, and a
 // hint after the message it explains.

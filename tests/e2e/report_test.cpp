@@ -284,6 +284,22 @@ std::vector<uint8_t> tooLongToWrite() {
     return buildMidi(tracks, 1);
 }
 
+// An SVG file named as the input itself, or a link to it, is refused before
+// anything is read, and the song is kept.
+TEST(ReportCommand, AnSvgFileThatIsTheInputIsRefused) {
+    TempDir dir;
+    const std::vector<uint8_t> song = everyReasonSong();
+    writeBytes(dir.file("song.mid"), song);
+    fs::create_symlink("song.mid", dir.path() / "roll.svg");
+    for (const char* svg : {"song.mid", "./song.mid", "roll.svg"}) {
+        const auto r = runReport({"--svg", svg, "song.mid"}, dir.path());
+        EXPECT_EQ(r.status, 1) << svg;
+        EXPECT_EQ(r.out, "error: the SVG file '" + std::string(svg) + "' is the input itself; name another file\n");
+        const std::string kept = readText(dir.file("song.mid"));
+        EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), song) << svg;
+    }
+}
+
 // Where the converter stops, the report stops with the same message and status.
 TEST(ReportCommand, FailsExactlyWhereTheConverterFails) {
     struct Case {
