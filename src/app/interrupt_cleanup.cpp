@@ -17,11 +17,17 @@ namespace {
 char watchedPath[4096];
 volatile std::sig_atomic_t watching = 0;
 
+// The signals that end a program unless it handles them, short of a crash:
+// an interrupt or a request to end, a closed terminal, Ctrl-\, a log piped
+// into a reader that stops early, and the file size limit.
 constexpr int kSignals[] = {
     SIGINT,
     SIGTERM,
 #ifndef _WIN32
     SIGHUP,
+    SIGQUIT,
+    SIGPIPE,
+    SIGXFSZ,
 #endif
 };
 

@@ -5,12 +5,12 @@
 namespace tonequill {
 
 // A program that writes files through temporary ones calls this once at the
-// start: SIGINT, SIGTERM and SIGHUP then remove the temporary file in the
-// making before the program ends as the signal says.
+// start: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE and SIGXFSZ then remove the
+// temporary file in the making before the program ends as the signal says.
 void installInterruptCleanup();
 
-// While it lives, SIGINT, SIGTERM and SIGHUP wait (on this thread), so that
-// a file can be created and made known to the cleanup in one step.
+// While it lives, those signals wait (on this thread), so that a file can be
+// created and made known to the cleanup in one step, or written whole.
 class InterruptsHeld {
 public:
     InterruptsHeld();

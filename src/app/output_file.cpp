@@ -52,12 +52,23 @@ void produce(std::streambuf* destination, const Write& write, LineEnds lineEnds)
 }
 
 // Writes the whole text first built in memory into the existing file, which
-// so keeps its links, owner and mode.
+// so keeps its links, owner and mode. Into a regular file, room for all of it
+// is set aside before its first old byte is overwritten, and an interrupt
+// waits until it is whole: a full disk or a Ctrl-C leaves the old text as it
+// was. (Another kind of file, such as a pipe, may wait on its reader, and so
+// may be interrupted.)
 void writeInPlace(Descriptor& existing, const files::FileFacts& facts, const std::string& path, const Write& write,
                   LineEnds lineEnds) {
     std::stringbuf text;
     produce(&text, write, lineEnds);
     const std::string bytes = std::move(text).str();
+    std::optional<InterruptsHeld> held;
+    if (facts.isRegular) {
+        if (auto code = files::reserveRoom(existing.fd, 0, bytes.size())) {
+            fail("cannot write the output file", path, code);
+        }
+        held.emplace();
+    }
     if (auto code = files::writeAll(existing.fd, bytes.data(), bytes.size())) {
         fail("cannot write the output file", path, code);
     }

@@ -1,7 +1,12 @@
 #include "app/tonequill_command.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "app/command_options.h"
 #include "app/run.h"
+#include "common/file_system.h"
 #include "common/version.h"
 
 namespace tonequill {
@@ -51,8 +56,27 @@ int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     if (options.files.empty()) return runTonequill({}, out, log);
 
+    // The songs of this run, by the file each names: a document that would
+    // replace another of them is not written, and that song is kept.
+    std::vector<files::FileId> songs;
+    if (options.files.size() > 1) {
+        for (const std::string& input : options.files) {
+            if (const auto id = files::fileId(input)) songs.push_back(*id);
+        }
+        std::stable_sort(songs.begin(), songs.end());
+    }
     int status = 0;
     for (const std::string& input : options.files) {
+        const std::string output = outputPath(input);
+        const std::optional<files::FileId> document = songs.empty() ? std::nullopt : files::fileId(output);
+        if (document && document != files::fileId(input) &&
+            std::binary_search(songs.begin(), songs.end(), *document)) {
+            out << "error: the output '" << output << "' is another song of this run; "
+                << "rename that song so that its name ends in .mid\n";
+            out.flush();
+            status = 1;
+            continue;
+        }
         if (runTonequill({input}, out, log, hints) != 0) status = 1;
         // Each song's lines are out before the next song starts.
         log.flush();

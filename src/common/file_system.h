@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -41,8 +43,8 @@ std::error_code openForWriting(const std::string& path, int& fd);
 std::error_code createExclusive(const std::string& path, bool privateFile, int& fd);
 
 std::error_code writeAll(int fd, const char* data, std::size_t size);
-// Sets aside room on the disk for `size` bytes from `offset` of a new file
-// about to be written there, where the system allows it. A full disk is an
+// Sets aside room on the disk for `size` bytes from `offset` of a file about
+// to be written there, where the system allows it. A full disk is an
 // error; a file system or a kind of file that sets no room aside is not, and
 // the write then finds room as it goes.
 std::error_code reserveRoom(int fd, int64_t offset, std::size_t size);
@@ -57,8 +59,19 @@ void copyOwnerAndMode(int fd, const FileFacts& facts);
 std::error_code replace(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
-// Whether both paths reach one existing file (links followed, hard links
-// included).
+// What tells one existing file from every other: its volume and its index
+// there, the same for every path that reaches it (links followed, hard
+// links included).
+struct FileId {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    auto operator<=>(const FileId&) const = default;
+};
+
+// The file that `path` reaches, or nothing when none can be found there.
+std::optional<FileId> fileId(const std::string& path);
+
+// Whether both paths reach one existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
 // A few random letters and digits for a name no one can guess.

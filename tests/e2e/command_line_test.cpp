@@ -298,6 +298,27 @@ TEST(CommandLine, ASongItsDocumentWouldReplaceIsRefusedAndKept) {
     }
 }
 
+// Songs of one run: a document that would replace another song of the run is
+// not written, in either order, and the other song is converted and kept.
+TEST(CommandLine, ADocumentThatWouldReplaceAnotherSongOfTheRunIsNotWritten) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"a", "b.mid"}, {"b.mid", "a"}}) {
+        SCOPED_TRACE(args[0]);
+        TempDir dir;
+        const std::vector<uint8_t> song = smallSong();
+        writeBytes(dir.file("a"), song);
+        writeBytes(dir.file("b.mid"), song);
+        fs::create_symlink("b.mid", dir.path() / "a.mml");  // a's document would go into b.mid
+        const RunResult r = runBinary(args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        const std::string refused =
+            "error: the output 'a.mml' is another song of this run; rename that song so that its name ends in .mid\n";
+        EXPECT_EQ(r.out, args[0] == "a" ? refused + "Convert done\n" : "Convert done\n" + refused);
+        const std::string kept = readText(dir.file("b.mid"));
+        EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), song);
+        EXPECT_TRUE(fs::exists(dir.file("b.mml")));
+    }
+}
+
 // On a terminal, where standard output shows each line as it comes, every
 // message and verdict still shows after the log lines that led to it, and a
 // hint after the message it explains.

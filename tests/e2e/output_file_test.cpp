@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -186,8 +187,21 @@ std::vector<uint8_t> longSong() {
     return buildMidi(tracks, 1);
 }
 
+// A song of many notes whose document (of a few hundred KiB) is built in
+// memory when it is written into the existing file.
+std::vector<uint8_t> busySong() {
+    TrackBuilder conductor;
+    conductor.tempo(0, 500000);
+    TrackBuilder lead;
+    for (int i = 0; i < 20000; ++i) lead.note(i * 120, i * 120 + 100, 0, 48 + i % 37, 1 + i % 127);
+    return buildMidi({conductor, lead}, 480);
+}
+
+// Every signal that ends the program without a crash removes the file in
+// the making: an interrupt, a request to end, a closed terminal, Ctrl-\, a log
+// piped into a reader that stopped, the file size limit.
 TEST(OutputFile, AnInterruptRemovesTheFileInTheMaking) {
-    for (int signal : {SIGTERM, SIGINT}) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) {
         SCOPED_TRACE(signal);
         TempDir dir;
         writeBytes(dir.file("song.mid"), longSong());
@@ -199,7 +213,9 @@ TEST(OutputFile, AnInterruptRemovesTheFileInTheMaking) {
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::signal(SIGINT, SIG_DFL);
+            for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ}) ::signal(s, SIG_DFL);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);  // Ctrl-\ leaves no core file in the folder
             ::execl(TONEQUILL_BINARY, TONEQUILL_BINARY, "song.mid", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -228,23 +244,40 @@ TEST(OutputFile, AnInterruptRemovesTheFileInTheMaking) {
     }
 }
 
+// A full disk, also where the document is written into the existing file
+// (one with a further hard link): the cause is named and the old document
+// kept, as room for the whole document is found before any of it is written.
 TEST(OutputFile, AFullDiskNamesItsCauseAndKeepsTheOldDocument) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    TempDir dir;
-    fs::create_directory(dir.path() / "disk");
-    if (::mount("tmpfs", dir.file("disk").c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+    for (const bool hardLinked : {false, true}) {
+        SCOPED_TRACE(hardLinked ? "hard-linked" : "plain");
+        TempDir dir;
+        fs::create_directory(dir.path() / "disk");
+        // A disk too small for the document: the long song's is far larger
+        // than 64 KiB; the busy song (about 160 KiB) fits on 256 KiB, its
+        // document does not.
+        if (::mount("tmpfs", dir.file("disk").c_str(), "tmpfs", 0, hardLinked ? "size=256k" : "size=64k") != 0) {
+            GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+        }
+        struct Unmount {
+            std::string path;
+            ~Unmount() { ::umount(path.c_str()); }
+        } unmount{dir.file("disk")};
+        writeBytes(dir.file("disk/song.mid"), hardLinked ? busySong() : longSong());
+        writeText(dir.file("disk/song.mml"), "precious\r\n");
+        std::set<std::string> before{"song.mid", "song.mml"};
+        if (hardLinked) {
+            fs::create_hard_link(dir.file("disk/song.mml"), dir.file("disk/other.mml"));
+            before.insert("other.mml");
+        }
+        const auto r = runBinary({"disk/song.mid"}, dir.path());
+        const auto names = namesIn(dir.path() / "disk");
+        const std::string kept = readText(dir.file("disk/song.mml"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "error: cannot write the output file 'disk/song.mml': No space left on device\n");
+        EXPECT_EQ(names, before);
+        EXPECT_TRUE(kept == "precious\r\n") << kept.size() << " bytes, beginning " << kept.substr(0, 40);
     }
-    writeBytes(dir.file("disk/song.mid"), longSong());  // its document is far larger than the disk
-    writeText(dir.file("disk/song.mml"), "precious\r\n");
-    const auto r = runBinary({"disk/song.mid"}, dir.path());
-    const auto names = namesIn(dir.path() / "disk");
-    const std::string kept = readText(dir.file("disk/song.mml"));
-    ::umount(dir.file("disk").c_str());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "error: cannot write the output file 'disk/song.mml': No space left on device\n");
-    EXPECT_EQ(names, (std::set<std::string>{"song.mid", "song.mml"}));
-    EXPECT_EQ(kept, "precious\r\n");
 }
 
 TEST(OutputFile, AFifoInputIsReadOnce) {
