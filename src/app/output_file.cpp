@@ -107,6 +107,18 @@ void forgetTemporary(const std::string& temporary, bool remove) {
 void writeOutputFile(const std::string& path, const Write& write, LineEnds lineEnds) {
     std::string target;
     if (auto code = files::resolveLinks(path, target)) fail("cannot write the output file", path, code);
+    // A standard stream named as a file ("/dev/stdout"): the text goes where
+    // the stream already goes, after what is there when the shell appends;
+    // a file it is redirected to is not replaced.
+    if (const std::optional<int> stream = files::streamDescriptor(target)) {
+        std::stringbuf text;
+        produce(&text, write, lineEnds);
+        const std::string bytes = std::move(text).str();
+        if (auto code = files::writeAll(*stream, bytes.data(), bytes.size())) {
+            fail("cannot write the output file", path, code);
+        }
+        return;
+    }
     files::FileFacts facts;
     if (auto code = files::describe(target, facts)) fail("cannot write the output file", path, code);
     if (facts.isDirectory) throw ConversionError("cannot write '" + path + "': it is a directory");

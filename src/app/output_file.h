@@ -27,8 +27,9 @@ enum class LineEnds {
 //   existing one is writable, and where the target has further hard links
 //   or is no regular file, the complete text is built first and written
 //   into the existing file, which keeps its links;
-// - SIGINT, SIGTERM and SIGHUP remove the file in the making (see
-//   installInterruptCleanup).
+// - the signals of installInterruptCleanup remove the file in the making;
+// - a standard stream named as a file ("/dev/stdout", "/dev/fd/3") gets the
+//   text written to it, as any program's output.
 // Every failure throws ConversionError naming the path and the system's
 // reason; the target is then as it was.
 void writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& write,

@@ -147,6 +147,7 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
     }
     if (options.svg) {
         try {
+            out.flush();  // the picture may go to this very stream ("/dev/stdout")
             writeOutputFile(*options.svg, [&](std::ostream& file) { file << svg; }, LineEnds::asWritten);
         } catch (const std::exception& e) {
             out << "error: " << e.what() << "\n";

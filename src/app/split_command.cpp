@@ -128,6 +128,7 @@ int runSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
     const SplitResult split = splitFormat0(bytes);
     if (!split.error.empty()) return failure(err, input + ": " + split.error);
 
+    out.flush();  // the output may be this very stream ("/dev/stdout")
     try {
         writeOutputFile(
             output,

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -200,6 +201,8 @@ std::error_code readWholeFile(const std::string& path, const ReadRules& rules, B
 
 #ifdef _WIN32
 
+std::optional<int> streamDescriptor(const std::string&) { return std::nullopt; }
+
 std::error_code resolveLinks(const std::string& path, std::string& target) {
     target = path;  // links on Windows are left to the system
     return {};
@@ -252,9 +255,25 @@ std::optional<FileId> fileId(const std::string& path) {
 
 #else
 
+std::optional<int> streamDescriptor(const std::string& path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.starts_with(folder) || path.size() == folder.size() || path.size() > folder.size() + 9) continue;
+        int fd = 0;
+        for (std::size_t i = folder.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return std::nullopt;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return std::nullopt;
+}
+
 std::error_code resolveLinks(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0;; ++hops) {
+        if (streamDescriptor(target)) return {};  // its link leads to where the stream goes, no file to replace
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0) {
             if (errno == ENOENT) return {};  // a new file, or the missing end of a link

@@ -30,7 +30,15 @@ struct FileFacts {
 // The path that a write to `path` reaches: symbolic links are followed, a
 // relative link from the folder that holds it; a link to a missing file
 // gives that file's path. A path that is no link comes back as it is.
+// A path that names a standard stream or an open descriptor of this
+// process (see streamDescriptor) is not followed.
 std::error_code resolveLinks(const std::string& path, std::string& target);
+
+// The descriptor that `path` names when it is a standard stream or an open
+// descriptor of this process by name ("/dev/stdout", "/dev/stderr",
+// "/dev/fd/3", "/proc/self/fd/1"); nothing for any other path, and always
+// nothing on Windows.
+std::optional<int> streamDescriptor(const std::string& path);
 
 std::error_code describe(const std::string& path, FileFacts& facts);
 

@@ -300,6 +300,19 @@ TEST(ReportCommand, AnSvgFileThatIsTheInputIsRefused) {
     }
 }
 
+// The piano roll sent to standard output comes first, then the report,
+// both where standard output goes.
+TEST(ReportCommand, AnSvgToStandardOutputComesBeforeTheReport) {
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), everyReasonSong());
+    writeText(dir.file("tve.txt"), kEveryReasonMapping);
+    const auto alone = runReport({"--svg", "roll.svg", "song.mid"}, dir.path());
+    ASSERT_EQ(alone.status, 0) << alone.out;
+    const auto r = runReport({"--svg", "/dev/stdout", "song.mid"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == readText(dir.file("roll.svg")) + alone.out) << r.out.size() << " bytes";
+}
+
 // Where the converter stops, the report stops with the same message and status.
 TEST(ReportCommand, FailsExactlyWhereTheConverterFails) {
     struct Case {

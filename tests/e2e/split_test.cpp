@@ -167,5 +167,34 @@ TEST(Split, CommandLine) {
     EXPECT_EQ(runSplit({"out/song.mid", "again.mid"}, dir.path()).status, 1);
 }
 
+// A standard stream named as the output ("/dev/stdout") gets the split song
+// where the stream goes: a file it is redirected to, after what is there
+// when the shell appends, or a pipe. The file is written into, not replaced.
+TEST(Split, ToAStandardStreamWritesWhereTheStreamGoes) {
+    struct Case {
+        const char* redirect;  // of the splitter's standard output, to "out.mid"
+        std::string before;    // what out.mid holds before
+    };
+    for (const Case& c : {Case{">", ""}, Case{">>", "kept\n"}, Case{"| cat >", ""}}) {
+        SCOPED_TRACE(c.redirect);
+        TempDir dir;
+        writeBytes(dir.file("song.mid"), format0Song());
+        runSplit({"song.mid", "expected.mid"}, dir.path());
+        for (const char* stream : {"/dev/stdout", "/dev/fd/1"}) {
+            writeText(dir.file("out.mid"), c.before);
+            const auto r = runCommand(
+                "{ " + quote(TONEQUILL_SPLIT_BINARY) + " song.mid " + stream + " " + c.redirect + " out.mid; }",
+                dir.path());
+            EXPECT_EQ(r.status, 0) << r.log;
+            const std::string out = readText(dir.file("out.mid"));
+            const std::string song = readText(dir.file("expected.mid"));
+            // The song, then the splitter's own lines about it.
+            EXPECT_EQ(out.substr(0, c.before.size() + song.size()), c.before + song) << stream;
+            EXPECT_EQ(out.substr(c.before.size() + song.size()).rfind("wrote " + std::string(stream) + " (format 1, 4 tracks):\n", 0), 0u)
+                << stream;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tonequill::testing
