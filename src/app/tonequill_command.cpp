@@ -1,7 +1,9 @@
 #include "app/tonequill_command.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/command_options.h"
@@ -36,6 +38,13 @@ constexpr const char* kHelp =
     "  1  a song was refused, could not be read or failed to convert (the\n"
     "     songs after it are still converted), or an option is unknown\n";
 
+// Whether the file begins as a MIDI file does.
+bool startsLikeASong(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char head[4] = {};
+    return file.read(head, sizeof head) && std::string_view(head, sizeof head) == "MThd";
+}
+
 }  // namespace
 
 int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& log,
@@ -56,8 +65,10 @@ int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out,
     }
     if (options.files.empty()) return runTonequill({}, out, log);
 
-    // The songs of this run, by the file each names: a document that would
-    // replace another of them is not written, and that song is kept.
+    // The files of this run, by the file each names: a document that would
+    // replace another of them that is a song is not written, and that song is
+    // kept. (An earlier document named too, as by "tonequill *", is replaced
+    // as usual.)
     std::vector<files::FileId> songs;
     if (options.files.size() > 1) {
         for (const std::string& input : options.files) {
@@ -70,7 +81,7 @@ int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out,
         const std::string output = outputPath(input);
         const std::optional<files::FileId> document = songs.empty() ? std::nullopt : files::fileId(output);
         if (document && document != files::fileId(input) &&
-            std::binary_search(songs.begin(), songs.end(), *document)) {
+            std::binary_search(songs.begin(), songs.end(), *document) && startsLikeASong(output)) {
             out << "error: the output '" << output << "' is another song of this run; "
                 << "rename that song so that its name ends in .mid\n";
             out.flush();

@@ -317,6 +317,17 @@ TEST(CommandLine, ADocumentThatWouldReplaceAnotherSongOfTheRunIsNotWritten) {
         EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), song);
         EXPECT_TRUE(fs::exists(dir.file("b.mml")));
     }
+    // An earlier document named too, as by "tonequill *", is no song: it is
+    // replaced as usual, and converting it is refused.
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), smallSong());
+    writeText(dir.file("song.mml"), "an earlier document\r\n");
+    const RunResult r = runBinary({"song.mid", "song.mml"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Convert done\n"
+              "error: the output 'song.mml' is the input itself; rename the song so that its name ends in .mid\n");
+    EXPECT_EQ(readText(dir.file("song.mml")).rfind("#Title\t\t\"Demo\"\r\n", 0), 0u);
 }
 
 // On a terminal, where standard output shows each line as it comes, every
