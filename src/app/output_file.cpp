@@ -143,6 +143,9 @@ void writeOutputFile(const std::string& path, const Write& write, LineEnds lineE
         }
         fail("cannot create the output file", path, code);
     }
+    // What the user set on the old file beyond its mode (an access control
+    // list, labels) goes to the new one.
+    if (facts.exists) files::copyExtendedAttributes(existing.fd, file.fd);
     existing.close();  // Windows cannot rename over a file that is open
 
     DescriptorStreambuf destination(file.fd);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <string_view>
 
 #ifdef _WIN32
@@ -22,6 +23,9 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace tonequill::files {
@@ -235,6 +239,8 @@ std::error_code truncateTo(int fd, int64_t size) {
 
 void copyOwnerAndMode(int, const FileFacts&) {}
 
+void copyExtendedAttributes(int, int) {}
+
 std::error_code replace(const std::string& from, const std::string& to) {
     if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
@@ -327,6 +333,32 @@ void copyOwnerAndMode(int fd, const FileFacts& facts) {
         [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), facts.group);
     }
     ::fchmod(fd, static_cast<mode_t>(facts.mode));
+}
+
+void copyExtendedAttributes(int from, int to) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    const ssize_t listed = ::flistxattr(from, nullptr, 0);
+    if (listed <= 0) return;
+    std::string names(static_cast<std::size_t>(listed), '\0');
+    const ssize_t size = ::flistxattr(from, names.data(), names.size());
+    if (size <= 0) return;  // gone, or grown since: left as it is
+    names.resize(static_cast<std::size_t>(size));
+    // The names follow one another, each ended by a NUL.
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+        const char* name = names.c_str() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        if (length < 0) continue;
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t read = ::fgetxattr(from, name, value.data(), value.size());
+        if (read < 0) continue;
+        [[maybe_unused]] const int ignored = ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+    }
+#else
+    (void)from;
+    (void)to;
+#endif
 }
 
 std::error_code replace(const std::string& from, const std::string& to) {

@@ -63,6 +63,11 @@ std::error_code closeFile(int fd);
 // where the process may set them.
 void copyOwnerAndMode(int fd, const FileFacts& facts);
 
+// Gives the file open at `to` the extended attributes of the one open at
+// `from`, its access control list among them, where the system has them;
+// those the system refuses to read or set are left.
+void copyExtendedAttributes(int from, int to);
+
 // Renames `from` over `to` in one step.
 std::error_code replace(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);

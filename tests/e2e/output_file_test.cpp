@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "e2e_support.h"
 
@@ -151,6 +154,63 @@ TEST(OutputFile, ReplacesKeepsOrRefusesAsTheExistingOutputAsks) {
         EXPECT_EQ(readText(dir.file(c.target)), c.converted ? document : old);
         EXPECT_EQ(modeOf(dir.file(c.target)), c.mode);
     }
+}
+
+// Every extended attribute of a file, by name.
+std::map<std::string, std::string> attributesOf(const std::string& path) {
+    std::map<std::string, std::string> attributes;
+    std::string names(4096, '\0');
+    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size);) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        std::string value(4096, '\0');
+        const ssize_t length = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (length >= 0) attributes[name] = value.substr(0, static_cast<std::size_t>(length));
+    }
+    return attributes;
+}
+
+// What the musician set on the old document beyond its mode, an access
+// control list letting another user write it and an attribute of their own,
+// stays on the new one.
+TEST(OutputFile, AnAccessListAndOtherAttributesCarryOver) {
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), smallSong());
+    const std::string target = dir.file("song.mml");
+    writeText(target, "old\r\n");
+    ::chmod(target.c_str(), 0640);
+    // A POSIX access list as the system stores it: a version, then entries
+    // of tag, permissions and id, in tag order.
+    std::string list;
+    auto put = [&list](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    const uint32_t none = 0xFFFFFFFF;
+    for (const auto& [tag, permissions, id] : {std::tuple<uint32_t, uint32_t, uint32_t>{0x01, 6, none},
+                                               {0x02, 6, 65534},  // user nobody may read and write
+                                               {0x04, 4, none},
+                                               {0x10, 6, none},
+                                               {0x20, 0, none}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    const std::string note = "kept by the musician";
+    if (::setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+        ::setxattr(target.c_str(), "user.note", note.data(), note.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no access lists or attributes of users";
+    }
+    const auto before = attributesOf(target);
+    const mode_t mode = modeOf(target);
+    ASSERT_EQ(before.size(), 2u);
+
+    const auto r = runBinary({"song.mid"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(readText(target), plainDocument(smallSong()));
+    EXPECT_EQ(attributesOf(target), before);
+    EXPECT_EQ(modeOf(target), mode);
 }
 
 TEST(OutputFile, ALinkStaysALinkAndItsTargetIsReplaced) {
