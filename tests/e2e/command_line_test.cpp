@@ -372,5 +372,6 @@ TEST(CommandLine, OnATerminalEachVerdictShowsAfterTheLinesThatLedToIt) {
         EXPECT_NE(std::search(lines.begin(), lines.end(), c.run.begin(), c.run.end()), lines.end()) << r.out;
     }
 }
+
 }  // namespace
 }  // namespace tonequill::testing
