@@ -51,6 +51,14 @@ void produce(std::streambuf* destination, const Write& write, LineEnds lineEnds)
     out.flush();
 }
 
+// The whole text built in memory, for a file that cannot take it piece by
+// piece through a temporary.
+std::string textInMemory(const Write& write, LineEnds lineEnds) {
+    std::stringbuf text;
+    produce(&text, write, lineEnds);
+    return std::move(text).str();
+}
+
 // Writes the whole text first built in memory into the existing file, which
 // so keeps its links, owner and mode. Into a regular file, room for all of it
 // is set aside before its first old byte is overwritten, and an interrupt
@@ -59,9 +67,7 @@ void produce(std::streambuf* destination, const Write& write, LineEnds lineEnds)
 // may be interrupted.)
 void writeInPlace(Descriptor& existing, const files::FileFacts& facts, const std::string& path, const Write& write,
                   LineEnds lineEnds) {
-    std::stringbuf text;
-    produce(&text, write, lineEnds);
-    const std::string bytes = std::move(text).str();
+    const std::string bytes = textInMemory(write, lineEnds);
     std::optional<InterruptsHeld> held;
     if (facts.isRegular) {
         if (auto code = files::reserveRoom(existing.fd, 0, bytes.size())) {
@@ -111,9 +117,7 @@ void writeOutputFile(const std::string& path, const Write& write, LineEnds lineE
     // the stream already goes, after what is there when the shell appends;
     // a file it is redirected to is not replaced.
     if (const std::optional<int> stream = files::streamDescriptor(target)) {
-        std::stringbuf text;
-        produce(&text, write, lineEnds);
-        const std::string bytes = std::move(text).str();
+        const std::string bytes = textInMemory(write, lineEnds);
         if (auto code = files::writeAll(*stream, bytes.data(), bytes.size())) {
             fail("cannot write the output file", path, code);
         }
