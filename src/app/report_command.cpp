@@ -107,12 +107,13 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
         out << "error: the SVG file '" << *options.svg << "' is the input itself; name another file\n";
         return 1;
     }
-    const std::string mappingPath = mappingFilePath(input);
-    const bool mappingOpened = files::canReadRegularFile(mappingPath);
+    const MappingFileChoice mapping = chooseMappingFile(input);
+    const std::string& mappingPath = mapping.path;
+    const bool mappingOpened = mapping.used;
 
     DiscardBuffer discard;
     std::ostream nowhere(&discard);
-    RunIo io = fileRunIo(input, mappingPath);
+    RunIo io = fileRunIo(input, mappingPath, mapping.hint());
     // The document is written as the converter writes it, to the same limit,
     // and only measured: the run fails where the converter's run fails.
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) {
@@ -126,8 +127,11 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
     auto inspect = [&](const Conversion& c) {
         const SongReport report = buildSongReport(recorder, c.song);
         const BarBeatClock clock(c.file, c.song.tpqn, c.song.tickScale, c.song.wholeNoteTicks);
+        const std::string unreadable =
+            mapping.unreadable.empty() ? "" : mapping.unreadable + " cannot be read: " + mapping.reason;
         const ReportView view{input,       mappingPath, mappingOpened, c.tables, c.file, c.song,
-                              c.envelopes, c.combos,    report,        clock,    hints,  options.all};
+                              c.envelopes, c.combos,    report,        clock,    hints,  options.all,
+                              unreadable};
         std::ostringstream textOut;
         writeTextReport(textOut, view);
         text = textOut.str();

@@ -22,14 +22,38 @@
 
 namespace tonequill {
 
-std::string mappingFilePath(const std::string& input) {
+MappingFileChoice chooseMappingFile(const std::string& input) {
+    MappingFileChoice choice;
+    choice.path = "tve.txt";
     const auto separator = input.find_last_of("/\\");
     if (separator != std::string::npos) {
         std::string beside = input.substr(0, separator + 1) + "tve.txt";
-        if (files::canReadRegularFile(beside)) return beside;
+        const std::error_code why = files::whyNotReadable(beside);
+        if (!why) {
+            choice.path = std::move(beside);
+            choice.used = true;
+            return choice;
+        }
+        // One that is there is most likely the one meant: it is named.
+        if (why != std::errc::no_such_file_or_directory) {
+            choice.unreadable = std::move(beside);
+            choice.reason = why == std::errc::invalid_argument ? "it is no regular file"
+                            : why == std::errc::is_a_directory ? "it is a folder"
+                                                               : why.message();
+        }
     }
-    return "tve.txt";
+    choice.used = files::canReadRegularFile(choice.path);
+    return choice;
 }
+
+std::string MappingFileChoice::hint() const {
+    if (unreadable.empty()) return {};
+    return "hint: the mapping file " + unreadable + " cannot be read (" + reason + "); " +
+           (used ? "tve.txt in the working directory is used instead"
+                 : "none is used, as there is no readable tve.txt in the working directory either");
+}
+
+std::string mappingFilePath(const std::string& input) { return chooseMappingFile(input).path; }
 
 std::string outputPath(const std::string& input) {
     // Only a dot in the file's own name starts its extension: "my.dir/song"
@@ -99,6 +123,9 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
     MappingTables tables;
     try {
         io.loadMapping(tables, log, hintLines);
+    } catch (const std::bad_alloc&) {
+        tell(out, log, "error: not enough memory to read the mapping file");
+        return 1;
     } catch (const std::exception& e) {
         // A malformed number in the mapping file stops the run before the
         // song is read. Its place, on the log, shows before the message.
@@ -166,16 +193,17 @@ int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::o
              "rename the song so that its name ends in .mid");
         return 1;
     }
-    const std::string mappingPath = mappingFilePath(input);
+    const MappingFileChoice mapping = chooseMappingFile(input);
+    const std::string& mappingPath = mapping.path;
     log << "[TVE] path=" << mappingPath << "\n";
 
-    RunIo io = fileRunIo(input, mappingPath);
+    RunIo io = fileRunIo(input, mappingPath, mapping.hint());
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) { writeOutputFile(output, write); };
     io.format0Hint = [&] { return format0Hint(input); };
     return runConversion(io, out, log, nullptr, {}, hints);
 }
 
-RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
+RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint) {
     // The input is opened and read once: the format probe looks at the bytes
     // the read then parses, so a FIFO or a pipe works like a file.
     struct Input {
@@ -193,7 +221,11 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
         return *held;
     };
     RunIo io;
-    io.loadMapping = [mappingPath](MappingTables& tables, std::ostream& log, HintLines& hints) {
+    io.loadMapping = [mappingPath, mappingHint](MappingTables& tables, std::ostream& log, HintLines& hints) {
+        if (!mappingHint.empty()) {
+            hints.push_back(mappingHint);
+            log << mappingHint << "\n";
+        }
         loadMappingFile(tables, mappingPath, log, &hints);
     };
     io.probeFormat = [load] {

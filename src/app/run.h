@@ -22,6 +22,19 @@ namespace tonequill {
 // else "tve.txt" in the working directory. Both "/" and "\\" separate folders.
 std::string mappingFilePath(const std::string& input);
 
+// The mapping file for an input, as mappingFilePath, and the one beside
+// the input when it is there but cannot be read.
+struct MappingFileChoice {
+    std::string path;
+    std::string unreadable;  // "music/tve.txt"; empty when there is none
+    std::string reason;      // why it cannot be read ("Permission denied")
+    bool used = false;       // whether `path` can be read
+    // "hint: the mapping file music/tve.txt cannot be read (...); tve.txt in
+    // the working directory is used instead"; empty without `unreadable`.
+    [[nodiscard]] std::string hint() const;
+};
+MappingFileChoice chooseMappingFile(const std::string& input);
+
 // The input up to the last "." of its file name followed by ".mml"; a name
 // without a dot (or whose only dot starts it) just gets ".mml" added.
 std::string outputPath(const std::string& input);
@@ -65,8 +78,10 @@ using RunInspector = std::function<void(const Conversion&)>;
 int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObserver* observer = nullptr,
                   const RunInspector& inspect = {}, HintLines* hints = nullptr);
 
-// A run on the files at these paths, without its `storeDocument`.
-RunIo fileRunIo(const std::string& input, const std::string& mappingPath);
+// A run on the files at these paths, without its `storeDocument`; a
+// `mappingHint` (see chooseMappingFile) is logged and kept as the run's
+// first hint.
+RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint = {});
 
 // One song's command-line run: `args` holds its path (only the first
 // argument is read); without one, the banner and usage are shown.

@@ -1,6 +1,8 @@
 #include "app/split_command.h"
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "app/command_options.h"
@@ -79,13 +81,55 @@ void tellTracks(std::ostream& out, const std::string& output, const SplitResult&
         const SplitTrack& track = split.tracks[i];
         out << "  track " << i + 1;
         if (track.channel < 0) {
-            out << ": tempo map, meter, title and other meta events, " << track.events.size() << " events\n";
+            out << ": tempo map, meter, title and other meta events, " << track.eventCount << " events\n";
             continue;
         }
-        out << " \"" << track.name << "\": " << track.events.size() << " events";
+        out << " \"" << track.name << "\": " << track.eventCount << " events";
         if (track.channel == kDrumChannel) out << ", to TR4 (the noise track)";
         out << "\n";
     }
+}
+
+
+// Whether `output` is the file standard output goes to: the split file's
+// bytes would then be followed by the listing.
+bool isStandardOutput(const std::string& output) {
+    if (files::streamDescriptor(output) == 1) return true;
+    const std::optional<files::FileId> id = files::fileId(output);
+    return id && id == files::fileIdOfDescriptor(1);
+}
+
+int splitFile(const std::string& input, const std::string& output, std::ostream& out, std::ostream& err) {
+    ByteList bytes;
+    files::ReadRules rules;
+    rules.limit = kMaxInputBytes;
+    rules.mustStartWith = "MThd";  // anything else is read no further, and then refused
+    if (const std::error_code code = files::readWholeFile(input, rules, bytes)) {
+        if (code == std::errc::file_too_large) {
+            return failure(err, "'" + input + "' is larger than " + std::to_string(kMaxInputBytes) +
+                                    " bytes, more than any song");
+        }
+        return failure(err, "cannot read '" + input + "': " + code.message());
+    }
+    const SplitResult split = splitFormat0(bytes);
+    if (!split.error.empty()) return failure(err, input + ": " + split.error);
+
+    // The listing goes after the file, not into it.
+    std::ostream& listing = isStandardOutput(output) ? err : out;
+    out.flush();  // the output may be this very stream ("/dev/stdout")
+    try {
+        writeOutputFile(
+            output,
+            [&](std::ostream& file) {
+                file.write(reinterpret_cast<const char*>(split.midi.data()),
+                           static_cast<std::streamsize>(split.midi.size()));
+            },
+            LineEnds::asWritten);
+    } catch (const ConversionError& e) {
+        return failure(err, e.what());
+    }
+    tellTracks(listing, output, split);
+    return 0;
 }
 
 }  // namespace
@@ -114,34 +158,11 @@ int runSplitCommand(const std::vector<std::string>& args, std::ostream& out, std
         return failure(err, "the output '" + output + "' is the input itself; name another output file");
     }
 
-    ByteList bytes;
-    files::ReadRules rules;
-    rules.limit = kMaxInputBytes;
-    rules.mustStartWith = "MThd";  // anything else is read no further, and then refused
-    if (const std::error_code code = files::readWholeFile(input, rules, bytes)) {
-        if (code == std::errc::file_too_large) {
-            return failure(err, "'" + input + "' is larger than " + std::to_string(kMaxInputBytes) +
-                                    " bytes, more than any song");
-        }
-        return failure(err, "cannot read '" + input + "': " + code.message());
-    }
-    const SplitResult split = splitFormat0(bytes);
-    if (!split.error.empty()) return failure(err, input + ": " + split.error);
-
-    out.flush();  // the output may be this very stream ("/dev/stdout")
     try {
-        writeOutputFile(
-            output,
-            [&](std::ostream& file) {
-                file.write(reinterpret_cast<const char*>(split.midi.data()),
-                           static_cast<std::streamsize>(split.midi.size()));
-            },
-            LineEnds::asWritten);
-    } catch (const ConversionError& e) {
-        return failure(err, e.what());
+        return splitFile(input, output, out, err);
+    } catch (const std::bad_alloc&) {
+        return failure(err, "not enough memory to split '" + input + "'");
     }
-    tellTracks(out, output, split);
-    return 0;
 }
 
 }  // namespace tonequill

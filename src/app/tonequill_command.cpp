@@ -1,14 +1,10 @@
 #include "app/tonequill_command.h"
 
-#include <algorithm>
-#include <fstream>
-#include <optional>
-#include <string_view>
 #include <vector>
 
+#include "app/batch_documents.h"
 #include "app/command_options.h"
 #include "app/run.h"
-#include "common/file_system.h"
 #include "common/version.h"
 
 namespace tonequill {
@@ -38,13 +34,6 @@ constexpr const char* kHelp =
     "  1  a song was refused, could not be read or failed to convert (the\n"
     "     songs after it are still converted), or an option is unknown\n";
 
-// Whether the file begins as a MIDI file does.
-bool startsLikeASong(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char head[4] = {};
-    return file.read(head, sizeof head) && std::string_view(head, sizeof head) == "MThd";
-}
-
 }  // namespace
 
 int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& log,
@@ -66,29 +55,31 @@ int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out,
     if (options.files.empty()) return runTonequill({}, out, log);
 
     // The files of this run, by the file each names: a document that would
-    // replace another of them that is a song is not written, and that song is
-    // kept. (An earlier document named too, as by "tonequill *", is replaced
-    // as usual.)
-    std::vector<files::FileId> songs;
-    if (options.files.size() > 1) {
-        for (const std::string& input : options.files) {
-            if (const auto id = files::fileId(input)) songs.push_back(*id);
-        }
-        std::stable_sort(songs.begin(), songs.end());
-    }
+    // replace another song of the run, or the document of an earlier song
+    // of the run, is not written, and that song or document is kept.
+    BatchFiles batch;
+    if (options.files.size() > 1) batch = batchFilesOf(options.files);
     int status = 0;
     for (const std::string& input : options.files) {
         const std::string output = outputPath(input);
-        const std::optional<files::FileId> document = songs.empty() ? std::nullopt : files::fileId(output);
-        if (document && document != files::fileId(input) &&
-            std::binary_search(songs.begin(), songs.end(), *document) && startsLikeASong(output)) {
-            out << "error: the output '" << output << "' is another song of this run; "
-                << "rename that song so that its name ends in .mid\n";
-            out.flush();
-            status = 1;
-            continue;
+        if (options.files.size() > 1) {
+            if (replacesAnotherSong(batch, input, output)) {
+                out << "error: the output '" << output << "' is another song of this run; "
+                    << "rename that song so that its name ends in .mid\n";
+                out.flush();
+                status = 1;
+                continue;
+            }
+            if (const BatchDocument* earlier = earlierWithDocument(batch, input, output)) {
+                out << "error: the output '" << output << "' of '" << input << "' is the document of '"
+                    << earlier->input << "', earlier in this run, and is kept; rename one of the two songs\n";
+                out.flush();
+                status = 1;
+                continue;
+            }
         }
         if (runTonequill({input}, out, log, hints) != 0) status = 1;
+        if (options.files.size() > 1) noteDocument(batch, input, output);
         // Each song's lines are out before the next song starts.
         log.flush();
         out.flush();

@@ -120,18 +120,27 @@ std::error_code closeFile(int fd) {
     return {};
 }
 
-bool canReadRegularFile(const std::string& path) {
+std::error_code whyNotReadable(const std::string& path) {
 #ifdef _WIN32
     const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 #endif
-    if (fd < 0) return false;
+    if (fd < 0) return lastError();
     StatBuffer st{};
-    const bool regular = statFd(fd, st) == 0 && isRegular(st);
+    std::error_code code;
+    if (statFd(fd, st) != 0) {
+        code = lastError();
+    } else if (isDirectory(st)) {
+        code = std::make_error_code(std::errc::is_a_directory);
+    } else if (!isRegular(st)) {
+        code = std::make_error_code(std::errc::invalid_argument);
+    }
     closeFd(fd);
-    return regular;
+    return code;
 }
+
+bool canReadRegularFile(const std::string& path) { return !whyNotReadable(path); }
 
 std::error_code readWholeFile(const std::string& path, const ReadRules& rules, ByteList& bytes) {
     bytes.clear();
@@ -259,6 +268,14 @@ std::optional<FileId> fileId(const std::string& path) {
     return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+std::optional<FileId> fileIdOfDescriptor(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 #else
 
 std::optional<int> streamDescriptor(const std::string& path) {
@@ -370,6 +387,12 @@ void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 std::optional<FileId> fileId(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<FileId> fileIdOfDescriptor(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
     return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 

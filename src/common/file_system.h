@@ -84,6 +84,9 @@ struct FileId {
 // The file that `path` reaches, or nothing when none can be found there.
 std::optional<FileId> fileId(const std::string& path);
 
+// The file open at descriptor `fd` of this process, or nothing.
+std::optional<FileId> fileIdOfDescriptor(int fd);
+
 // Whether both paths reach one existing file.
 bool sameFile(const std::string& a, const std::string& b);
 
@@ -99,6 +102,10 @@ struct ReadRules {
 
 // Whether `path` is a regular file that this process can open for reading.
 bool canReadRegularFile(const std::string& path);
+// Why it is not: the system's reason for a file that cannot be opened,
+// EISDIR for a folder, EINVAL for another file that is no regular file
+// (a FIFO, a device); no error when it is one.
+std::error_code whyNotReadable(const std::string& path);
 
 // Reads a whole file with one open and one pass: a FIFO or a pipe is read
 // as it comes, a regular file in one go into room made once.

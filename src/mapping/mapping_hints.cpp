@@ -82,6 +82,9 @@ std::string mappingHintLine(const MappingHint& hint, std::string_view path) {
         case MappingHintKind::unlisted:
             return "[TVE] warning: " + std::string(path) + ": " + std::to_string(hint.line) + " more " +
                    (hint.line == 1 ? "line" : "lines") + " skipped as above, not listed";
+        case MappingHintKind::loneCarriageReturns:
+            return "[TVE] warning: " + place + ": the line ends in a CR alone, as old Mac editors end lines; "
+                   "every CR alone is read as a line end";
         case MappingHintKind::outOfRange:
             return "[TVE] " + place + " " + std::string(sectionHeader(hint.section)) + ": " + quoted(hint.text) +
                    " is out of range";

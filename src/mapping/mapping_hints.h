@@ -17,6 +17,7 @@ enum class MappingHintKind {
     notANumber,      // where a number belongs
     outOfRange,      // a number beyond 32 signed bits
     unlisted,        // `line` counts the further warnings, left out
+    loneCarriageReturns,  // lines end in CR alone; `line` is the first such
 };
 
 // The warnings a mapping file gets at the most; a file of a million odd

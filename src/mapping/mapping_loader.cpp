@@ -71,22 +71,43 @@ private:
     int32_t unlisted_ = 0;
 };
 
+// Where the first CR that no LF follows lies, or npos.
+size_t loneCarriageReturn(std::string_view text) {
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+        if (cr + 1 == text.size() || text[cr + 1] != '\n') return cr;
+    }
+    return std::string_view::npos;
+}
+
+// The line, counted from 1 as the reader counts them, that `at` lies on.
+int32_t lineAt(std::string_view text, size_t at) {
+    int32_t line = 1;
+    for (size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++line;
+    }
+    return line;
+}
+
 }  // namespace
 
 void parseMappingText(MappingTables& tables, std::string_view text, std::vector<MappingHint>* hints) {
     MappingLineReader reader(tables, hints);
+    // A line ends at LF, at CR LF, or at a CR alone, as editors of old
+    // Macs end them; a file with lone CRs gets one warning for them all.
+    if (const size_t cr = loneCarriageReturn(text); cr != std::string_view::npos && hints) {
+        hints->push_back(MappingHint{MappingHintKind::loneCarriageReturns, lineAt(text, cr), {}, {}});
+    }
     auto readAll = [&] {
         size_t start = 0;
         while (start < text.size()) {
-            const size_t lf = text.find('\n', start);
-            if (lf == std::string_view::npos) {
-                reader.readLine(text.substr(start));  // a last line without LF
+            const size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string_view::npos) {
+                reader.readLine(text.substr(start));  // a last line without a line end
                 return;
             }
-            std::string_view line = text.substr(start, lf - start);
-            if (line.ends_with('\r')) line.remove_suffix(1);
-            reader.readLine(line);
-            start = lf + 1;
+            reader.readLine(text.substr(start, end - start));
+            start = end + 1;
+            if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
         }
     };
     try {

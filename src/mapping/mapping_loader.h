@@ -12,7 +12,8 @@
 namespace tonequill {
 
 // The largest mapping file read: a musician's runs to a few kilobytes.
-constexpr std::size_t kMaxMappingFileBytes = std::size_t{64} << 20;
+// Its tables take some tens of times its size at the most.
+constexpr std::size_t kMaxMappingFileBytes = std::size_t{2} << 20;
 
 // Loads the mapping file at `path` into `tables`, writing its progress lines
 // to `log`. A file that cannot be opened, or is no regular file, is logged

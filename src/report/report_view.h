@@ -30,6 +30,9 @@ struct ReportView {
     const BarBeatClock& clock;
     std::vector<std::string> hints;  // the run's hint lines, as logged
     bool listChords = false;         // list every chord merge too (--all)
+    // "music/tve.txt cannot be read: Permission denied", for a mapping file
+    // beside the song that is there but cannot be read; else empty.
+    std::string mappingUnreadable;
 };
 
 // "C4" for note 60, sharps as "#".

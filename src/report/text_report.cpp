@@ -104,8 +104,16 @@ private:
     void header() {
         const PreparedSong& song = v_.song;
         out_ << "Tonequill report: " << printableText(v_.inputPath) << "\n";
-        out_ << "Mapping file: " << printableText(v_.mappingPath)
-             << (v_.mappingOpened ? "" : " (not found: voices and envelopes use their defaults)") << "\n";
+        if (!v_.mappingUnreadable.empty()) {
+            const std::string unreadable = printableText(v_.mappingUnreadable);
+            out_ << "Mapping file: "
+                 << (v_.mappingOpened ? printableText(v_.mappingPath) + " (" + unreadable + ")"
+                                      : "none (" + unreadable + "; voices and envelopes use their defaults)")
+                 << "\n";
+        } else {
+            out_ << "Mapping file: " << printableText(v_.mappingPath)
+                 << (v_.mappingOpened ? "" : " (not found: voices and envelopes use their defaults)") << "\n";
+        }
         if (!song.title.empty()) out_ << "Title: " << printableText(song.title) << "\n";
         out_ << "Timing: " << song.tpqn << " ticks per quarter note; starting tempo " << song.initialBpm
              << " BPM; MML timebase " << song.timebase << " (a whole note is " << song.wholeNoteTicks

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "split/format0_reader.h"
+
 namespace tonequill {
 
 std::string channelTrackName(int32_t channel, std::optional<uint8_t> firstProgram) {
@@ -13,26 +15,37 @@ std::string channelTrackName(int32_t channel, std::optional<uint8_t> firstProgra
 
 std::vector<SplitTrack> splitByChannel(const Format0Song& song) {
     constexpr size_t kChannels = 16;
-    std::vector<SplitTrack> tracks(1);
-    std::array<std::vector<SplitEvent>, kChannels> byChannel;
+    // The first track, then channel by channel; the ones without events go.
+    std::array<SplitTrack, kChannels + 1> all;
     std::array<std::optional<uint8_t>, kChannels> firstProgram;
-    for (const SplitEvent& event : song.events) {
-        if (event.status >= 0xF0) {
-            tracks.front().events.push_back(event);
-            continue;
-        }
+    forEachEvent(song, [&](const SplitEvent& event) {
         const size_t channel = event.status & 0x0F;
-        byChannel[channel].push_back(event);
+        SplitTrack& track = event.status >= 0xF0 ? all[0] : all[1 + channel];
+        track.eventBytes += deltaTimeBytes(event.tick - track.lastTick) + 1 + event.body.size();
+        track.lastTick = event.tick;
+        ++track.eventCount;
         if ((event.status & 0xF0) == 0xC0 && !firstProgram[channel] && !event.body.empty()) {
             firstProgram[channel] = event.body.front();
         }
-    }
+    });
+    std::vector<SplitTrack> tracks{std::move(all[0])};
     for (size_t channel = 0; channel < kChannels; ++channel) {
-        if (byChannel[channel].empty()) continue;
-        const auto c = static_cast<int32_t>(channel);
-        tracks.push_back(SplitTrack{channelTrackName(c, firstProgram[channel]), c, std::move(byChannel[channel])});
+        SplitTrack& track = all[1 + channel];
+        if (track.eventCount == 0) continue;
+        track.channel = static_cast<int32_t>(channel);
+        track.name = channelTrackName(track.channel, firstProgram[channel]);
+        tracks.push_back(std::move(track));
     }
     return tracks;
+}
+
+size_t deltaTimeBytes(uint32_t delta) {
+    size_t bytes = 1;
+    while (delta >= 0x80) {
+        delta >>= 7;
+        ++bytes;
+    }
+    return bytes;
 }
 
 }  // namespace tonequill

@@ -29,12 +29,13 @@ class TrackChunkReader {
 public:
     TrackChunkReader(std::span<const uint8_t> chunk, size_t offset) : chunk_(chunk), offset_(offset), in_(chunk) {}
 
-    // Fills `song` with the chunk's events; false, with `error`, on damage.
-    bool read(Format0Song& song) {
+    // Hands the chunk's events to `visit` (when set) and sets where the
+    // track ends; false, with `error`, on damage.
+    bool read(uint32_t& endTick, const std::function<void(const SplitEvent&)>& visit) {
         while (in_.remaining() > 0) {
-            if (!readEvent(song)) return false;
+            if (!readEvent(endTick, visit)) return false;
         }
-        song.endTick = std::max(song.endTick, tick_);
+        endTick = std::max(endTick, tick_);
         return true;
     }
 
@@ -64,7 +65,7 @@ private:
         }
     }
 
-    bool readEvent(Format0Song& song) {
+    bool readEvent(uint32_t& endTick, const std::function<void(const SplitEvent&)>& visit) {
         eventStart_ = in_.position();
         bool tooLarge = false;
         auto delta = number(tooLarge);
@@ -100,7 +101,7 @@ private:
             if (tooLarge) return fail("a meta event longer than " + std::to_string(kMaxTick) + " bytes");
             if (!length || !in_.skip(*length)) return cutOff();
             if (*type == 0x2F) {  // the end of track: the split file writes its own
-                song.endTick = std::max(song.endTick, tick_);
+                endTick = std::max(endTick, tick_);
                 return true;
             }
         } else if (status == 0xF0 || status == 0xF7) {
@@ -110,7 +111,7 @@ private:
         } else {
             return fail("status byte " + hex(status) + ", which no event of a MIDI file has");
         }
-        song.events.push_back(SplitEvent{tick_, status, chunk_.subspan(bodyStart, in_.position() - bodyStart)});
+        if (visit) visit(SplitEvent{tick_, status, chunk_.subspan(bodyStart, in_.position() - bodyStart)});
         return true;
     }
 
@@ -171,9 +172,17 @@ Format0Read readFormat0(std::span<const uint8_t> bytes) {
         const std::span<const uint8_t> body = *in.take(*length);
         if (!hasType(*type, "MTrk")) continue;
         TrackChunkReader reader(body, bodyStart);
-        if (!reader.read(result.song)) return fail(reader.error());
+        if (!reader.read(result.song.endTick, {})) return fail(reader.error());
+        result.song.track = body;
+        result.song.trackOffset = bodyStart;
         return result;  // whatever follows the one track is not part of the song
     }
+}
+
+void forEachEvent(const Format0Song& song, const std::function<void(const SplitEvent&)>& visit) {
+    TrackChunkReader reader(song.track, song.trackOffset);
+    uint32_t endTick = 0;
+    reader.read(endTick, visit);
 }
 
 }  // namespace tonequill

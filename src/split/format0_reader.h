@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace tonequill {
 
 // What reading a format-0 file gives: the song, or why the bytes are not one.
 struct Format0Read {
-    Format0Song song;   // its events view the bytes that were read
+    Format0Song song;   // it views the bytes that were read
     std::string error;  // empty when the song was read; else what was wrong and where
 };
 
@@ -23,5 +24,9 @@ struct Format0Read {
 // has no place in a file, a position beyond 268435455 ticks (the furthest a
 // delta time reaches).
 Format0Read readFormat0(std::span<const uint8_t> bytes);
+
+// Hands every event of a song that readFormat0 found whole to `visit`, in
+// file order, the end of track aside.
+void forEachEvent(const Format0Song& song, const std::function<void(const SplitEvent&)>& visit);
 
 }  // namespace tonequill

@@ -1,60 +1,113 @@
 #include "split/format1_writer.h"
 
+#include <array>
+#include <cstddef>
+
+#include "split/channel_tracks.h"
+#include "split/format0_reader.h"
+
 namespace tonequill {
 namespace {
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
+// Writes into room already made, from `at` on.
+struct Cursor {
+    uint8_t* at = nullptr;
 
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    put16(out, value >> 16);
-    put16(out, value & 0xFFFF);
-}
-
-// A variable-length number, 7 bits a byte, most significant first.
-void putNumber(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[5];
-    int count = 0;
-    do {
-        bytes[count++] = static_cast<uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) out.push_back(static_cast<uint8_t>(bytes[--count] | 0x80));
-    out.push_back(bytes[0]);
-}
-
-void putTrack(std::vector<uint8_t>& out, const SplitTrack& track, uint32_t endTick) {
-    out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
-    const size_t start = out.size();
-    if (!track.name.empty()) {
-        out.insert(out.end(), {0x00, 0xFF, 0x03});
-        putNumber(out, static_cast<uint32_t>(track.name.size()));
-        out.insert(out.end(), track.name.begin(), track.name.end());
+    void put(uint8_t byte) { *at++ = byte; }
+    void put(std::span<const uint8_t> bytes) {
+        for (uint8_t byte : bytes) *at++ = byte;
     }
-    uint32_t now = 0;
-    for (const SplitEvent& event : track.events) {
-        putNumber(out, event.tick - now);
-        now = event.tick;
-        out.push_back(event.status);
-        out.insert(out.end(), event.body.begin(), event.body.end());
+    void put16(uint32_t value) {
+        put(static_cast<uint8_t>(value >> 8));
+        put(static_cast<uint8_t>(value));
     }
-    putNumber(out, endTick > now ? endTick - now : 0);
-    out.insert(out.end(), {0xFF, 0x2F, 0x00});
-    const auto length = static_cast<uint32_t>(out.size() - start);
-    for (int i = 0; i < 4; ++i) out[start - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    void put32(uint32_t value) {
+        put16(value >> 16);
+        put16(value & 0xFFFF);
+    }
+    // A variable-length number, 7 bits a byte, most significant first.
+    void putNumber(uint32_t value) {
+        uint8_t bytes[5];
+        int count = 0;
+        do {
+            bytes[count++] = static_cast<uint8_t>(value & 0x7F);
+            value >>= 7;
+        } while (value != 0);
+        while (count > 1) put(static_cast<uint8_t>(bytes[--count] | 0x80));
+        put(bytes[0]);
+    }
+};
+
+constexpr std::size_t kChunkHeaderBytes = 8;
+constexpr std::size_t kEndOfTrackBytes = 3;  // after its delta time
+
+std::size_t nameEventBytes(const SplitTrack& track) {
+    if (track.name.empty()) return 0;
+    return 3 + deltaTimeBytes(static_cast<uint32_t>(track.name.size())) + track.name.size();
+}
+
+// The track's chunk without its header.
+std::size_t trackBodyBytes(const SplitTrack& track, uint32_t endTick) {
+    const uint32_t lastDelta = endTick > track.lastTick ? endTick - track.lastTick : 0;
+    return nameEventBytes(track) + track.eventBytes + deltaTimeBytes(lastDelta) + kEndOfTrackBytes;
 }
 
 }  // namespace
 
-std::vector<uint8_t> writeFormat1(uint16_t division, const std::vector<SplitTrack>& tracks, uint32_t endTick) {
-    std::vector<uint8_t> out{'M', 'T', 'h', 'd'};
-    put32(out, 6);
-    put16(out, 1);
-    put16(out, static_cast<uint32_t>(tracks.size()));
-    put16(out, division);
-    for (const SplitTrack& track : tracks) putTrack(out, track, endTick);
+std::vector<uint8_t> writeFormat1(const Format0Song& song, const std::vector<SplitTrack>& tracks) {
+    constexpr std::size_t kHeaderBytes = 14;
+    std::size_t total = kHeaderBytes;
+    for (const SplitTrack& track : tracks) total += kChunkHeaderBytes + trackBodyBytes(track, song.endTick);
+    std::vector<uint8_t> out(total);
+
+    Cursor header{out.data()};
+    header.put(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("MThd"), 4));
+    header.put32(6);
+    header.put16(1);
+    header.put16(static_cast<uint32_t>(tracks.size()));
+    header.put16(song.division);
+
+    // Each track's chunk header and name, and where its events go.
+    constexpr int kNone = -1;
+    std::array<int, 17> trackOf{};  // 0: meta events and system-exclusive messages; 1 + channel
+    trackOf.fill(kNone);
+    std::vector<Cursor> events(tracks.size());
+    std::vector<uint32_t> now(tracks.size(), 0);
+    uint8_t* next = header.at;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const SplitTrack& track = tracks[i];
+        trackOf[static_cast<size_t>(track.channel + 1)] = static_cast<int>(i);
+        Cursor chunk{next};
+        chunk.put(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("MTrk"), 4));
+        chunk.put32(static_cast<uint32_t>(trackBodyBytes(track, song.endTick)));
+        if (!track.name.empty()) {
+            chunk.put(0x00);
+            chunk.put(0xFF);
+            chunk.put(0x03);
+            chunk.putNumber(static_cast<uint32_t>(track.name.size()));
+            chunk.put(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(track.name.data()), track.name.size()));
+        }
+        events[i] = chunk;
+        next += kChunkHeaderBytes + trackBodyBytes(track, song.endTick);
+    }
+
+    forEachEvent(song, [&](const SplitEvent& event) {
+        const int track = trackOf[event.status >= 0xF0 ? 0 : 1 + static_cast<size_t>(event.status & 0x0F)];
+        if (track == kNone) return;  // not counted: cannot happen for the tracks of this song
+        const auto i = static_cast<size_t>(track);
+        Cursor& to = events[i];
+        to.putNumber(event.tick - now[i]);
+        now[i] = event.tick;
+        to.put(event.status);
+        to.put(event.body);
+    });
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        Cursor& to = events[i];
+        to.putNumber(song.endTick > now[i] ? song.endTick - now[i] : 0);
+        to.put(0xFF);
+        to.put(0x2F);
+        to.put(0x00);
+    }
     return out;
 }
 

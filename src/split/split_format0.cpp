@@ -15,7 +15,7 @@ SplitResult splitFormat0(std::span<const uint8_t> bytes) {
         return result;
     }
     result.tracks = splitByChannel(read.song);
-    result.midi = writeFormat1(read.song.division, result.tracks, read.song.endTick);
+    result.midi = writeFormat1(read.song, result.tracks);
     return result;
 }
 

@@ -12,7 +12,7 @@ namespace tonequill {
 // A format-0 file rewritten as format 1, or why it cannot be.
 struct SplitResult {
     std::vector<uint8_t> midi;  // the format-1 file; empty on error
-    std::vector<SplitTrack> tracks;  // what it holds, in order; their events view the input's bytes
+    std::vector<SplitTrack> tracks;  // what it holds, in order
     std::string error;  // empty on success; else what was wrong and where
 };
 

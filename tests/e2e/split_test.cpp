@@ -169,7 +169,8 @@ TEST(Split, CommandLine) {
 
 // A standard stream named as the output ("/dev/stdout") gets the split song
 // where the stream goes: a file it is redirected to, after what is there
-// when the shell appends, or a pipe. The file is written into, not replaced.
+// when the shell appends, or a pipe. The file is written into, not replaced,
+// and the listing goes to standard error, so the song ends the file.
 TEST(Split, ToAStandardStreamWritesWhereTheStreamGoes) {
     struct Case {
         const char* redirect;  // of the splitter's standard output, to "out.mid"
@@ -188,10 +189,8 @@ TEST(Split, ToAStandardStreamWritesWhereTheStreamGoes) {
             EXPECT_EQ(r.status, 0) << r.log;
             const std::string out = readText(dir.file("out.mid"));
             const std::string song = readText(dir.file("expected.mid"));
-            // The song, then the splitter's own lines about it.
-            EXPECT_EQ(out.substr(0, c.before.size() + song.size()), c.before + song) << stream;
-            EXPECT_EQ(out.substr(c.before.size() + song.size()).rfind("wrote " + std::string(stream) + " (format 1, 4 tracks):\n", 0), 0u)
-                << stream;
+            EXPECT_EQ(out, c.before + song) << stream;
+            EXPECT_EQ(r.log.rfind("wrote " + std::string(stream) + " (format 1, 4 tracks):\n", 0), 0u) << stream;
         }
     }
 }

@@ -101,7 +101,7 @@ TEST(MappingText, FillsTheTablesLineByLine) {
          "ApMap(PC) -3: [y]\nApMap(PC) 12: [a]\nApMap(CC) -1: [z]\nApMap(CC) 5: [b]\nApMap(CC) 7: [c] [d]\n"},
         {"CR before LF is not part of the line", "[EvMap]\r\n1{2}\r\n[E@Map]\r\n3{a b}\r\n",
          "E@Map 3: [a] [b]\nEvMap 1: 2\n"},
-        {"a lone CR stays in the line", "[EvMap]\r\r\n1{2}\n[E@Map]\n3{a\rb}\n", "E@Map 3: [a\rb]\n"},
+        {"a lone CR ends a line", "[EvMap]\r\r\n1{2}\r[E@Map]\n3{a\rb}\n4{c}\r", "E@Map 4: [c]\nEvMap 1: 2\n"},
         {"a byte-order mark before the first header is skipped", "\xEF\xBB\xBF[EvMap]\n1{2}\n", "EvMap 1: 2\n"},
         {"a byte-order mark before a comment", "\xEF\xBB\xBF#note\n[EnMap]\n1{a}\n", "EnMap 1: [a]\n"},
         {"only one byte-order mark, only at the very start",
