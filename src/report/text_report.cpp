@@ -37,13 +37,53 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
     return out;
 }
 
-std::string joined(const TokenRuns& tokens, const std::string& separator) {
-    std::string out;
-    bool first = true;
-    for (const TokenRun& run : tokens.runs) {
-        for (int32_t i = 0; i < run.count; ++i, first = false) out += (first ? "" : separator) + tokens.token(run);
+// Lists longer than this are shown by their start, their length and their
+// loop: an arpeggio can hold tens of millions of tokens.
+constexpr int64_t kShownTokens = 32;
+
+// A token list in quotes, whole when short. A long one shows its first
+// kShownTokens tokens, then how many there are and where the loop mark "L"
+// stands: "\"L 0 4 0 4 ...\" (8388607 tokens, the loop mark \"L\" at token 1)".
+// `at(i)` gives token i; `loopAt` is the 0-based place of the first "L", or -1.
+template <typename TokenAt>
+std::string shownList(int64_t size, const TokenAt& at, int64_t loopAt) {
+    std::string text;
+    const int64_t shown = std::min(size, kShownTokens);
+    for (int64_t i = 0; i < shown; ++i) {
+        if (i) text += ' ';
+        text += at(i);
     }
-    return out;
+    if (size <= kShownTokens) return "\"" + printableText(text) + "\"";
+    return "\"" + printableText(text) + " ...\" (" + std::to_string(size) + " tokens, " +
+           (loopAt < 0 ? std::string("no loop mark \"L\")") : "the loop mark \"L\" at token " + std::to_string(loopAt + 1) + ")");
+}
+
+std::string shownList(const std::vector<std::string>& tokens) {
+    const auto loop = std::find(tokens.begin(), tokens.end(), "L");
+    return shownList(
+        static_cast<int64_t>(tokens.size()), [&](int64_t i) -> const std::string& { return tokens[static_cast<size_t>(i)]; },
+        loop == tokens.end() ? -1 : loop - tokens.begin());
+}
+
+std::string shownList(const TokenRuns& tokens) {
+    int64_t loopAt = -1;
+    int64_t position = 0;
+    for (const TokenRun& run : tokens.runs) {
+        if (tokens.token(run) == "L") {
+            loopAt = position;
+            break;
+        }
+        position += run.count;
+    }
+    // The first tokens, spelled out from the runs.
+    std::vector<const std::string*> first;
+    for (const TokenRun& run : tokens.runs) {
+        for (int32_t i = 0; i < run.count && static_cast<int64_t>(first.size()) < kShownTokens; ++i) {
+            first.push_back(&tokens.token(run));
+        }
+        if (static_cast<int64_t>(first.size()) == kShownTokens) break;
+    }
+    return shownList(tokens.size, [&](int64_t i) -> const std::string& { return *first[static_cast<size_t>(i)]; }, loopAt);
 }
 
 std::string plural(int64_t count, const std::string& one, const std::string& many) {
@@ -454,7 +494,7 @@ private:
         const EnvelopeRecord& r = v_.envelopes.records[static_cast<size_t>(e)];
         if (!r.hasAp) return "with no arpeggio";
         if (r.enVerbatim) {
-            return "with arpeggio En" + std::to_string(e) + " \"" + printableText(joined(r.enTokens, " ")) + "\" from " +
+            return "with arpeggio En" + std::to_string(e) + " " + arpeggioList(e, r) + " from " +
                    arpeggioSource(r.apText);
         }
         return "with arpeggio from " + arpeggioSource(r.apText) + ", in the combined envelope Em/En" + std::to_string(e);
@@ -520,11 +560,11 @@ private:
                                                                                             : " (no [EnMap] entry: 0)");
             } else if (r.emVerbatim && r.hasEmo) {
                 ++vibrato;
-                line = "Em" + number + ": vibrato from [EmoMap] " + r.emoName + " \"" +
-                       printableText(joined(r.emTokens, " ")) + "\"";
+                line = "Em" + number + ": vibrato from [EmoMap] " + r.emoName + " " +
+                       shownList(r.emTokens);
             } else if (r.enVerbatim && r.hasAp) {
                 ++arpeggio;
-                line = "En" + number + ": arpeggio \"" + printableText(joined(r.enTokens, " ")) + "\" from " +
+                line = "En" + number + ": arpeggio " + arpeggioList(static_cast<int32_t>(k), r) + " from " +
                        arpeggioSource(r.apText);
             } else {
                 std::vector<std::string> parts;
@@ -560,8 +600,17 @@ private:
              << " BPM; every change is written on TR29. Envelope frames follow the starting tempo.\n";
     }
 
+    // A record's En tokens as shownList shows them, made once however many
+    // chords name the record.
+    const std::string& arpeggioList(int32_t record, const EnvelopeRecord& r) const {
+        auto [at, made] = arpeggioLists_.try_emplace(record);
+        if (made) at->second = shownList(r.enTokens);
+        return at->second;
+    }
+
     std::ostream& out_;
     const ReportView& v_;
+    mutable std::map<int32_t, std::string> arpeggioLists_;
 };
 
 }  // namespace
