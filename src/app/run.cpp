@@ -22,6 +22,16 @@
 
 namespace tonequill {
 
+namespace {
+
+std::string unreadableReason(const std::error_code& why) {
+    if (why == std::errc::invalid_argument) return "it is no regular file";
+    if (why == std::errc::is_a_directory) return "it is a folder";
+    return why.message();
+}
+
+}  // namespace
+
 MappingFileChoice chooseMappingFile(const std::string& input) {
     MappingFileChoice choice;
     choice.path = "tve.txt";
@@ -37,20 +47,24 @@ MappingFileChoice chooseMappingFile(const std::string& input) {
         // One that is there is most likely the one meant: it is named.
         if (why != std::errc::no_such_file_or_directory) {
             choice.unreadable = std::move(beside);
-            choice.reason = why == std::errc::invalid_argument ? "it is no regular file"
-                            : why == std::errc::is_a_directory ? "it is a folder"
-                                                               : why.message();
+            choice.reason = unreadableReason(why);
         }
     }
-    choice.used = files::canReadRegularFile(choice.path);
+    const std::error_code why = files::whyNotReadable(choice.path);
+    choice.used = !why;
+    if (why && why != std::errc::no_such_file_or_directory && choice.unreadable.empty()) {
+        choice.unreadable = choice.path;
+        choice.reason = unreadableReason(why);
+    }
     return choice;
 }
 
 std::string MappingFileChoice::hint() const {
     if (unreadable.empty()) return {};
-    return "hint: the mapping file " + unreadable + " cannot be read (" + reason + "); " +
-           (used ? "tve.txt in the working directory is used instead"
-                 : "none is used, as there is no readable tve.txt in the working directory either");
+    const std::string cannot = "hint: the mapping file " + unreadable + " cannot be read (" + reason + "); ";
+    if (unreadable == path) return cannot + "none is used";
+    return cannot + (used ? "tve.txt in the working directory is used instead"
+                          : "none is used, as there is no readable tve.txt in the working directory either");
 }
 
 std::string mappingFilePath(const std::string& input) { return chooseMappingFile(input).path; }

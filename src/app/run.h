@@ -22,8 +22,8 @@ namespace tonequill {
 // else "tve.txt" in the working directory. Both "/" and "\\" separate folders.
 std::string mappingFilePath(const std::string& input);
 
-// The mapping file for an input, as mappingFilePath, and the one beside
-// the input when it is there but cannot be read.
+// The mapping file for an input, as mappingFilePath, and the one that is
+// there but cannot be read: the one beside the input, else the one chosen.
 struct MappingFileChoice {
     std::string path;
     std::string unreadable;  // "music/tve.txt"; empty when there is none
