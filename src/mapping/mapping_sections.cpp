@@ -34,6 +34,7 @@ void readEvLine(MappingTables& tables, std::string_view keyText, std::string_vie
     const int32_t key = readNumber(keyText);
     const TokenList tokens = splitTokens(body);
     EvDefinition definition;
+    definition.items.reserve(tokens.size());
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
         if (token == "L" || token == "R") {
