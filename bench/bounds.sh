@@ -18,7 +18,8 @@ cd "$(dirname "$0")/.."
 build=build/bench-bounds
 inputs="$build/inputs"
 
-TONEQUILL_NEED_BENCH=1 scripts/setup.sh
+# GNU time is all it needs beyond the build tools (scripts/setup.sh installs it).
+[ -x /usr/bin/time ] || TONEQUILL_NEED_BENCH=1 scripts/setup.sh
 mkdir -p "$build"
 if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONEQUILL_BENCH=ON -DTONEQUILL_TESTS=OFF &&
        cmake --build "$build" -j"${JOBS:-2}" --target tonequill tonequill-report tonequill-split make-hostile-inputs; } \
