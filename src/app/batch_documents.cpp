@@ -1,6 +1,7 @@
 #include "app/batch_documents.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/run.h"
 
@@ -38,7 +39,10 @@ const BatchDocument* earlierWithDocument(const BatchFiles& batch, const std::str
 }
 
 void noteDocument(BatchFiles& batch, const std::string& input, const std::string& output) {
-    batch.done.push_back(BatchDocument{input, output, files::fileId(input), files::fileId(output)});
+    BatchDocument done{input, output, files::fileId(input), files::fileId(output)};
+    // A file that is its own document was refused: it has none.
+    if (done.inputId && done.inputId == done.outputId) return;
+    batch.done.push_back(std::move(done));
 }
 
 }  // namespace tonequill

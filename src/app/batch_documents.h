@@ -36,7 +36,8 @@ bool replacesAnotherSong(const BatchFiles& batch, const std::string& input, cons
 // is not one: its document is the same either way.
 const BatchDocument* earlierWithDocument(const BatchFiles& batch, const std::string& input, const std::string& output);
 
-// Notes the document of a song whose run is over.
+// Notes the document of a song whose run is over, unless the song was its
+// own document (and so was refused).
 void noteDocument(BatchFiles& batch, const std::string& input, const std::string& output);
 
 }  // namespace tonequill

@@ -47,6 +47,15 @@ TEST(NothingLost, TheSecondSongOfABatchWithTheSameDocumentIsRefused) {
         ASSERT_EQ(runBinary({c.first}, alone.path()).status, 0);
         EXPECT_EQ(readText(dir.file(output)), readText(alone.file(output)));
     }
+    // A file that is its own document has none: the song after it writes it.
+    {
+        TempDir dir;
+        writeBytes(dir.file("song.mid"), song());
+        writeText(dir.file("song.mml"), "an earlier document\r\n");
+        const RunResult r = runBinary({"song.mml", "song.mid"}, dir.path());
+        EXPECT_EQ(r.out, "error: the output 'song.mml' is the input itself; rename the song so that its name ends in "
+                         ".mid\nConvert done\n");
+    }
     // The same song twice writes the same document twice: nothing is lost.
     TempDir dir;
     writeBytes(dir.file("song.mid"), song());
