@@ -2,7 +2,8 @@
 // that ask for much work, and large ones near the size limits.
 //   make-hostile-inputs OUTDIR
 // OUTDIR/arpeggio/song.mid and tve.txt: four two-note chords whose [ApMap]
-//     entries expand to 33 million values each (a few hundred bytes in all);
+//     entry expands to 8 million values a chord, 33 million in all, written
+//     out whole in a document of 64 MiB (a few hundred bytes of input);
 // OUTDIR/format0.mid: a format-0 file of 62 MiB, notes on every channel;
 // OUTDIR/long-line/song.mid and tve.txt: a mapping file that is one line of
 //     numbers, as large as a mapping file may be; and OUTDIR/huge-line/ the
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     for (const char* folder : {"arpeggio", "long-line", "huge-line"}) std::filesystem::create_directories(out / folder);
 
     writeBytes((out / "arpeggio/song.mid").string(), fourChords());
-    writeText((out / "arpeggio/tve.txt").string(), "[ApMap]\n1{L,U16777215}\n");
+    writeText((out / "arpeggio/tve.txt").string(), "[ApMap]\n1{L,U4194303}\n");
 
     writeBytes((out / "format0.mid").string(), format0Song(std::size_t{62} << 20));
 
