@@ -5,10 +5,10 @@
 # the songs that reach the driver's limits (tests/support/make_driver_songs.cpp).
 # It fails on a document the compiler refuses, on a loop point beyond the reach
 # of an envelope's loop byte, and on a chip solo that renders silent or whose
-# first note is more than a semitone off its MIDI pitch; the chips the
-# renderer does not play (FDS, VRC7, MMC5) must at least write their
-# frequency and volume registers. Without ../shared/driver it says so and
-# passes. CI runs it after scripts/test.sh.
+# first note is more than a semitone off its MIDI pitch; for the chips the
+# renderer does not play (FDS, VRC7, MMC5) the pitch and volume come from
+# their sound registers as the song writes them. Without ../shared/driver it
+# says so and passes. CI runs it after scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 driver=${TONEQUILL_DRIVER:-../shared/driver}
@@ -22,7 +22,7 @@ TONEQUILL_NEED_DRIVER=1 scripts/setup.sh
 # The build scripts/test.sh made (CI runs this right after it).
 build=${TONEQUILL_BUILD:-build/test}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tonequill make-fixture-songs make-driver-songs wav-pitch >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tonequill make-fixture-songs make-driver-songs wav-pitch reg-pitch >/dev/null
 tools=$("$driver/build.sh")
 if [ ! -x "$tools/nsfwav" ]; then
   echo "driver-check: the renderer (nsfwav) was not built: libgme-dev is missing (run as root to install it)"
@@ -86,15 +86,15 @@ for mid in "$work"/demo/demo.mid "$work"/fixtures/*/song.mid "$work"/driver/*/so
       echo "  $name: sounds at $hz Hz (MIDI pitch $want Hz), rms $rms"
     fi
   else
-    writes=$("$tools/regdump" "$nsf" 60 | grep '^F')
-    missing=""
-    for address in $(awk '$1 == "registers" { for (i = 2; i <= NF; ++i) print $i }' "$expect"); do
-      grep -q " $address=" <<<"$writes" || missing="$missing $address"
-    done
-    if [ -n "$missing" ]; then
-      fail "$name: the chip's registers$missing are never written"
+    # A quarter of a second in, the first note sounds.
+    chip=$(awk '$1 == "registers" { print $2 }' "$expect")
+    read -r hz on < <("$tools/regdump" "$nsf" 20 | "$build/reg-pitch" "$chip" 15 | sed 's/hz=\([^ ]*\) on=\(.*\)/\1 \2/')
+    if [ "$on" != 1 ]; then
+      fail "$name: its registers leave the chip silent"
+    elif ! within_semitone "$hz" "$want"; then
+      fail "$name: its registers give $hz Hz, not within a semitone of $want Hz"
     else
-      echo "  $name: writes its registers (not rendered here)"
+      echo "  $name: its registers give $hz Hz (MIDI pitch $want Hz), volume up (not rendered here)"
     fi
   fi
 done

@@ -4,7 +4,8 @@
 // for them must compile, and each chip solo must sound at its MIDI pitch.
 // A solo's folder also holds expect.txt: "hz F" (the pitch of its first note)
 // and "render yes" when the renderer plays its chip, or "registers" and the
-// chip's register addresses that must be written when it does not.
+// chip (fds, vrc7 or mmc5) whose frequency and volume registers tell its
+// pitch when it does not.
 // Each group of songs is one function; a new group is one more function
 // called from main.
 #include <cmath>
@@ -94,7 +95,7 @@ void solo(SongWriter& out, const std::string& name, int tr, const std::string& e
 
 // Each chip solo with an empty mapping file. The renderer plays the base
 // chip, VRC6, N163 and the Sunsoft 5B; FDS, VRC7 and MMC5 are checked by
-// their frequency and volume registers being written.
+// the pitch their frequency registers give while their volume is up.
 void chipSolos(SongWriter& out) {
     solo(out, "solo-pulse", 1, "render yes\n");
     solo(out, "solo-triangle", 3, "render yes\n");
@@ -106,9 +107,9 @@ void chipSolos(SongWriter& out) {
     solo(out, "solo-n163-ch3", 20, "render yes\n");
     solo(out, "solo-n163-ch8", 25, "render yes\n");
     solo(out, "solo-5b", 26, "render yes\n");
-    solo(out, "solo-fds", 6, "registers 4080 4082 4083\n");
-    solo(out, "solo-vrc7", 10, "registers 9010 9030\n");
-    solo(out, "solo-mmc5", 16, "registers 5000 5002 5003\n");
+    solo(out, "solo-fds", 6, "registers fds\n");
+    solo(out, "solo-vrc7", 10, "registers vrc7\n");
+    solo(out, "solo-mmc5", 16, "registers mmc5\n");
 }
 
 }  // namespace
