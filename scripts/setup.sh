@@ -31,6 +31,10 @@ if [ "${TONEQUILL_NEED_WEB_TEST:-0}" = 1 ]; then
   command -v node >/dev/null 2>&1 || needed+=(nodejs)
   command -v npm >/dev/null 2>&1 || needed+=(npm)
 fi
+if [ "${TONEQUILL_NEED_DRIVER:-0}" = 1 ]; then
+  # scripts/driver-check.sh: the renderer of the driver's test tools plays through libgme
+  [ -f /usr/include/gme/gme.h ] || needed+=(libgme-dev)
+fi
 if [ "${TONEQUILL_NEED_CLANG:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || needed+=(clang)
   [ -n "$(find /usr/lib/llvm-*/lib/clang -name 'libclang_rt.fuzzer*.a' 2>/dev/null | head -n 1)" ] || needed+=(libclang-rt-dev)

@@ -14,6 +14,9 @@
 #include "mapping/mapping_loader.h"
 #include "midi/midi_reader.h"
 #include "mml/document_writer.h"
+#include "mml/octave_range.h"
+#include "prep/timing.h"
+#include "report/bar_beat.h"
 #include "envelope/assign_envelopes.h"
 #include "envelope/combinations.h"
 #include "prep/drum_tracks.h"
@@ -94,11 +97,25 @@ void tell(std::ostream& out, std::ostream& log, std::string_view message, std::s
 void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, std::ostream& log,
                  PrepObserver* observer, const RunInspector& inspect, HintLines& hints) {
     log << "[PREP] start\n";
+    // Places in bars and beats for the hints, from the file's time
+    // signatures, which a plain run's song takes over with the events.
+    const BarBeatClock clock(file, file.ticksPerQuarter);
     // A report reads the file again afterwards; a plain run lets the song
     // take its events over.
     const PreparedSong song = inspect ? prepareSong(file, log, observer) : prepareSong(std::move(file), log, observer);
     for (const DrumTrackHint& drums : song.drumTracksOffNoise) {
         hints.push_back(drumTrackHintLine(drums));
+        log << hints.back() << "\n";
+    }
+    for (const TempoClamp& clamp : song.tempoClamps) {
+        const BarBeat at = clock.at(clamp.tick);
+        std::string place = "bar " + std::to_string(at.bar) + ", beat " + std::to_string(at.beat);
+        if (at.tick != 0) place += ", tick " + std::to_string(at.tick);
+        hints.push_back(tempoClampHintLine(clamp, place, song.timebase));
+        log << hints.back() << "\n";
+    }
+    for (const OctaveMoves& moves : octaveMoves(song)) {
+        hints.push_back(octaveMovesHintLine(moves));
         log << hints.back() << "\n";
     }
 

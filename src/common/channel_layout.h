@@ -11,7 +11,7 @@ enum class ChipGroup { base, fds, vrc6, vrc7, mmc5, n16x, sunsoft5b };
 // How a track writes its pitches.
 enum class PitchRule {
     octaveMinusOne,   // octave = note / 12 - 1
-    octavePlain,      // octave = note / 12 (TR3)
+    octavePlain,      // octave = note / 12 (TR3, VRC7, Sunsoft 5B)
     octavePlusOne,    // octave = note / 12 + 1 (TR6)
     noiseC,           // every note "c", header " o5" (TR4)
     absolutePlusOne,  // octave = note / 12 + 1, written on every note (TR5)

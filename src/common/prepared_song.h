@@ -40,6 +40,14 @@ struct DrumTrackHint {
     std::string name;         // the track's name as the file gives it
 };
 
+// A tempo the driver cannot play at the document's timebase, and the
+// nearest one it can, which the document writes instead.
+struct TempoClamp {
+    int32_t tick = 0;  // MIDI tick of the tempo entry (0 for the starting tempo)
+    int32_t bpm = 0;
+    int32_t written = 0;
+};
+
 struct PreparedSong {
     int32_t tpqn = 0;
     int32_t initialBpm = 0;
@@ -61,6 +69,7 @@ struct PreparedSong {
     std::set<int32_t> dpcmNotes;                        // note numbers placed on TR5
     std::vector<TempoEvent> tempoEvents;                // sorted by tick, never empty
     std::vector<DrumTrackHint> drumTracksOffNoise;      // by source track
+    std::vector<TempoClamp> tempoClamps;                // tempos written as the nearest the driver plays
 };
 
 }  // namespace tonequill

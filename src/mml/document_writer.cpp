@@ -1,7 +1,10 @@
 #include "mml/document_writer.h"
 
 #include <cstdint>
+#include <memory>
 
+#include "driver/driver_rules.h"
+#include "mml/chip_setup.h"
 #include "mml/definitions.h"
 #include "mml/header.h"
 #include "mml/tempo_track.h"
@@ -14,7 +17,7 @@ namespace {
 void writeBlockStart(TextSink& sink, const PreparedSong& song) {
     sink.append("BGM(0){\n");
     sink.append('t');
-    sink.number(song.initialBpm);
+    sink.number(driver::nearestTempo(song.initialBpm, song.timebase));
     sink.append("\n\n");
 }
 
@@ -30,7 +33,10 @@ void writeMmlDocument(std::ostream& out, const MappingTables& tables, const Prep
     log << "[WRITE] definitions\n";
     log << " combos=" << combos.list.size() << "\n";
     log << " env=" << envelopes.records.size() << "\n";
-    writeDefinitions(sink, tables, envelopes, combos);
+    // Voices of the chips that are silent or noisy without a voice of their
+    // own get one; every other document's tables are used as they are.
+    const std::unique_ptr<MappingTables> withDefaults = withChipVoiceDefaults(tables, combos);
+    writeDefinitions(sink, withDefaults ? *withDefaults : tables, envelopes, combos);
     writeBlockStart(sink, song);
     const TrackTextTools tools(song, envelopes, combos, log);
     for (int32_t i = 0; i < song.outputTrackCount; ++i) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/channel_layout.h"
+#include "mml/chip_setup.h"
 
 namespace tonequill {
 namespace {
@@ -73,6 +74,7 @@ void writeHeader(TextSink& sink, const PreparedSong& song) {
         sink.append(".dmc\",15,0,64\n");
     }
     sink.append("}\n\n");
+    sink.append(chipWaveDefinitions(song));
     sink.passOnWhenFull();
 }
 

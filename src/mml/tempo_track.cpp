@@ -3,19 +3,12 @@
 #include "mml/mml_ticks.h"
 #include "mml/length_speller.h"
 #include "mml/text_sink.h"
+#include "driver/driver_rules.h"
 
 namespace tonequill {
 namespace {
 
 constexpr int64_t kTempoTrack = 29;
-
-// Beats per minute, rounded half up. The reader never stores a tempo of 0;
-// a value without a meaningful BPM gives 0 rather than an undefined number.
-int32_t beatsPerMinute(double usPerQuarter) {
-    const double bpm = 60000000.0 / usPerQuarter + 0.5;
-    if (!(bpm >= 0.0 && bpm < 2147483648.0)) return 0;
-    return static_cast<int32_t>(bpm);
-}
 
 }  // namespace
 
@@ -35,7 +28,9 @@ std::string tempoTrackText(const PreparedSong& song, std::ostream& log) {
             lengths.append(text, place - previous, true);
             previous = place;
         }
-        const int32_t bpm = beatsPerMinute(entry.usPerQuarter);
+        // A tempo beyond what the driver plays is written as the nearest it
+        // does (preparation chose the timebase so that only those change).
+        const int32_t bpm = driver::nearestTempo(beatsPerMinute(entry.usPerQuarter), song.timebase);
         text.append('t');
         text.number(bpm);
         log << "[TR29] tempo=" << bpm << "\n";

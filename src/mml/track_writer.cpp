@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver_rules.h"
+#include "mml/chip_setup.h"
 #include "mml/mml_ticks.h"
+#include "mml/octave_range.h"
 #include "mml/track_combos.h"
 #include "common/channel_layout.h"
 #include "common/conversion_error.h"
@@ -29,8 +32,12 @@ bool fitsInt32(int64_t value) {
 
 void appendPitchText(TextSink& sink, int32_t note, int32_t octaveValue, TrackState& state, bool alwaysAbsolute) {
     if (alwaysAbsolute || state.octaveUnset) {
+        // Above the highest octave "o" takes, the octave is reached with ">"
+        // from it (the sample track's samples 96 and up).
+        const int32_t absolute = std::min(octaveValue, driver::kHighestOctave);
         sink.append('o');
-        sink.number(octaveValue);
+        sink.number(absolute);
+        if (octaveValue > absolute) sink.append(static_cast<std::size_t>(octaveValue - absolute), '>');
         state.octaveUnset = false;
     } else {
         const int64_t steps = static_cast<int64_t>(octaveValue) - state.octave;
@@ -43,16 +50,15 @@ void appendPitchText(TextSink& sink, int32_t note, int32_t octaveValue, TrackSta
 }
 
 // The pitch of a note's first piece by the track's rule. The noise track
-// writes a plain "c" and leaves the octave alone.
+// writes a plain "c" and leaves the octave alone; a pitched note outside the
+// driver's octaves is written in the nearest octave it takes.
 void appendPitch(TextSink& sink, int32_t note, PitchRule rule, TrackState& state) {
-    switch (rule) {
-        case PitchRule::noiseC: sink.append('c'); return;
-        case PitchRule::absolutePlusOne: appendPitchText(sink, note, note / 12 + 1, state, true); return;
-        case PitchRule::octavePlusOne: appendPitchText(sink, note, note / 12 + 1, state, false); return;
-        case PitchRule::octavePlain: appendPitchText(sink, note, note / 12, state, false); return;
-        case PitchRule::octaveMinusOne: break;
+    if (rule == PitchRule::noiseC) {
+        sink.append('c');
+        return;
     }
-    appendPitchText(sink, note, note / 12 - 1, state, false);
+    const WrittenOctave octave = writtenOctave(note, rule);
+    appendPitchText(sink, note, octave.octave, state, rule == PitchRule::absolutePlusOne);
 }
 
 // The parts (Em, En) of the record a note refers to.
@@ -94,7 +100,7 @@ std::vector<int32_t> notesInOrder(const PreparedSong& song, int32_t index, int64
 
 TrackTextTools::TrackTextTools(const PreparedSong& song, const EnvelopeTable& envelopes, const ComboTable& combos,
                                std::ostream& log)
-    : lengths(song.lengthTable, log), envelopes(envelopes), combos(combos) {
+    : lengths(song.lengthTable, log), envelopes(envelopes), combos(combos), n163Channels(n163ChannelCount(song)) {
     // Read once here: the records are large, and a note looking at its own
     // record's two flags would miss the cache nearly every time.
     envelopeParts.reserve(envelopes.records.size());
@@ -140,6 +146,7 @@ void writeTrackText(TextSink& sink, const TrackTextTools& tools, const PreparedS
     sink.append("TR");
     sink.number(n);
     if (n == 4) sink.append(" o5");
+    sink.append(trackSetUp(song, index, tools.n163Channels));
     sink.append('\n');
 
     const std::vector<int32_t> order = notesInOrder(song, index, n);

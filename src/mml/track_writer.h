@@ -51,6 +51,7 @@ struct TrackTextTools {
     const EnvelopeTable& envelopes;
     const ComboTable& combos;
     std::vector<uint8_t> envelopeParts;  // per record: 1 when it has Em, 2 when it has En
+    int32_t n163Channels = 0;            // the song's N163 channel count, 0 without N163 notes
 };
 
 // The same text appended to `sink`, which may pass it on note by note.

@@ -57,7 +57,8 @@ PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observe
 
     song.tpqn = file.ticksPerQuarter;
     song.initialBpm = startingBpm(file);
-    song.timebase = chooseTimebase(song.initialBpm);
+    song.timebase = chooseTimebase(song.initialBpm, song.tempoEvents);
+    song.tempoClamps = clampedTempos(song.initialBpm, song.tempoEvents, song.timebase);
     song.wholeNoteTicks = 4 * song.timebase;
     song.tickScale = static_cast<double>(song.timebase) / song.tpqn;
     song.lengthTable = buildLengthTable(song.timebase);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/channel_layout.h"
+#include "driver/driver_rules.h"
+#include "mml/chip_setup.h"
 #include "prep/routing.h"
 
 namespace tonequill {
@@ -523,8 +525,15 @@ private:
                 noEv.push_back(std::to_string(voice));
             }
             if (!v_.tables.eAtMap.count(voice)) {
-                missing.push_back("no [E@Map] entry: voice body \"0\"");
-                noAt.push_back(std::to_string(voice));
+                // The chips that are silent or noisy with voice 0 get one of their own.
+                const int32_t track = levels[voice].empty() ? 1 : levels[voice].begin()->first;
+                const std::string body = defaultVoiceBody(channelLayout(track - 1).group);
+                if (body == "0") {
+                    missing.push_back("no [E@Map] entry: voice body \"0\"");
+                    noAt.push_back(std::to_string(voice));
+                } else {
+                    missing.push_back("no [E@Map] entry: the chip's default voice body \"" + body + "\"");
+                }
             }
             if (noise && (!v_.tables.enMap.count(voice) || v_.tables.enMap.at(voice).empty())) {
                 missing.push_back("no [EnMap] entry: pitch shape \"0\"");
@@ -594,9 +603,16 @@ private:
             std::string text = bpm;
             while (!text.empty() && text.back() == '0') text.pop_back();
             if (!text.empty() && text.back() == '.') text.pop_back();
-            out_ << "  " << padRight(v_.clock.place(t.tick), 16) << "  " << text << " BPM\n";
+            out_ << "  " << padRight(v_.clock.place(t.tick), 16) << "  " << text << " BPM";
+            for (const TempoClamp& c : v_.song.tempoClamps) {
+                if (c.tick == t.tick && c.bpm == beatsPerMinute(t.usPerQuarter)) {
+                    out_ << " (written as t" << c.written << ", the nearest the driver plays)";
+                    break;
+                }
+            }
+            out_ << "\n";
         }
-        out_ << "  The output starts at " << v_.song.initialBpm
+        out_ << "  The output starts at " << driver::nearestTempo(v_.song.initialBpm, v_.song.timebase)
              << " BPM; every change is written on TR29. Envelope frames follow the starting tempo.\n";
     }
 

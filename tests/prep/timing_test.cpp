@@ -82,5 +82,43 @@ TEST(Timebase, KeepsTimebaseTimesTempoInRange) {
     }
 }
 
+// The timebase must write every tempo of the document, the tempo track's
+// later ones too; where the starting tempo's own choice does, it stays.
+TEST(Timebase, WritesEveryTempoOfTheDocument) {
+    struct Case {
+        int32_t start;
+        std::vector<int32_t> later;  // BPM of the tempo track's entries after the first
+        int32_t timebase;
+        std::vector<int32_t> written;  // the clamped ones, in order
+    };
+    const Case cases[] = {
+        {120, {140}, 24, {}},            // the demo: 140 is past timebase 48
+        {120, {60, 127}, 48, {}},        // already fits: unchanged
+        {200, {300}, 12, {}},            // past 24
+        {400, {600, 450}, 12, {511}},    // past every timebase: clamped
+        {600, {}, 12, {511}},            // the starting tempo too (one hint for it and its entry)
+        {100, {512, 700}, 12, {511, 511}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TempoEvent> tempos{{0, 60000000.0 / c.start}};
+        int32_t tick = 0;
+        for (int32_t bpm : c.later) tempos.push_back({tick += 1920, 60000000.0 / bpm});
+        const int32_t timebase = chooseTimebase(c.start, tempos);
+        EXPECT_EQ(timebase, c.timebase) << c.start;
+        std::vector<int32_t> written;
+        for (const TempoClamp& clamp : clampedTempos(c.start, tempos, timebase)) {
+            EXPECT_GT(clamp.bpm, 511);
+            written.push_back(clamp.written);
+        }
+        EXPECT_EQ(written, c.written) << c.start;
+    }
+}
+
+TEST(Timebase, ClampHintNamesThePlaceAndBothTempos) {
+    EXPECT_EQ(tempoClampHintLine(TempoClamp{3840, 600, 511}, "bar 3, beat 1", 12),
+              "[TEMPO] warning: bar 3, beat 1: tempo 600 BPM is faster than the driver plays (511 at most at "
+              "timebase 12); written as t511");
+}
+
 }  // namespace
 }  // namespace tonequill
