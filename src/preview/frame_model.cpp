@@ -271,7 +271,11 @@ private:
                 case Op::volume: t.volume = c.a; break;
                 case Op::tempo: {
                     const int64_t tempo = static_cast<int64_t>(c.a) * doc_.timebase / 24;
-                    if (tempo < 0 || tempo > 255) failAt(c, "tempo outside what the driver takes");
+                    if (tempo < 0 || tempo > 255) {
+                        failAt(c, "t" + std::to_string(c.a) + " at timebase " + std::to_string(doc_.timebase) +
+                                      " is tempo " + std::to_string(tempo) +
+                                      ", outside the driver's 0..255 (the compiler refuses it)");
+                    }
                     tempo_ = static_cast<int32_t>(tempo);
                     break;
                 }
