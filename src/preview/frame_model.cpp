@@ -1,5 +1,6 @@
 #include "preview/frame_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -72,6 +73,13 @@ double playablePitch(Chip chip, double pitch) {
     constexpr double kCpu = 1789773.0;
     double divider = 0;
     int32_t maxPeriod = 0;
+    if (chip == Chip::sunsoft5b) {
+        // The 5B is given the pulse channel's period for the written note and
+        // counts it at half the rate: an octave lower, on the pulse's grid.
+        const double hz = 442.0 * std::pow(2.0, (pitch + 12 - 69.0) / 12.0);
+        const double period = std::clamp(std::floor(kCpu / (16 * hz)) - 1, 1.0, 4095.0);
+        return 69.0 + 12.0 * std::log2(kCpu / (32 * period) / 440.0);
+    }
     switch (chip) {
         case Chip::pulse:
         case Chip::mmc5: divider = 16; maxPeriod = 0x7FF; break;
@@ -161,6 +169,7 @@ struct Track {
     int32_t note = 0;  // driver note number: (octave - 1) * 12 + semitone + transpose
 
     EnvelopeRun ev, voiceEnv, em, en;
+    int32_t evNumber = -1, voiceNumber = -1, emNumber = -1, enNumber = -1;  // -1: off
     bool evFresh = false, voiceFresh = false, emFresh = false, enFresh = false;
 };
 
@@ -280,23 +289,32 @@ private:
                     break;
                 }
                 case Op::envVolume:
+                    if (c.a == t.evNumber) break;  // the compiler drops a switch to what is in force
+                    t.evNumber = c.a;
                     t.ev = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEv));
                     t.evFresh = true;
                     break;
                 case Op::envVoice:
-                    t.voiceEnv = EnvelopeRun(envelope(c, doc_.offsetVoice));
+                    if (c.a == t.voiceNumber) break;  // the compiler drops a switch to what is in force
+                    t.voiceNumber = c.a;
+                    t.voiceEnv = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetVoice));
                     t.voiceFresh = true;
                     break;
                 case Op::envPitch:
+                    if (c.a == t.emNumber) break;  // the compiler drops a switch to what is in force
+                    t.emNumber = c.a;
                     t.em = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEm));
                     t.emFresh = true;
                     break;
                 case Op::envNote:
+                    if (c.a == t.enNumber) break;  // the compiler drops a switch to what is in force
+                    t.enNumber = c.a;
                     t.en = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEn));
                     t.enFresh = true;
                     break;
                 case Op::voice:
                     t.voiceEnv = EnvelopeRun();
+                    t.voiceNumber = -1;
                     t.voice = c.a & 0xFF;
                     break;
                 case Op::detune: t.detune = c.a; break;
@@ -312,6 +330,7 @@ private:
                 }
                 case Op::waveSelect:
                     t.voiceEnv = EnvelopeRun();
+                    t.voiceNumber = -1;
                     t.waveStart = c.a;
                     t.waveLength = c.b;
                     break;
@@ -413,7 +432,7 @@ private:
                 pitch -= 12.0 * std::log2(size / 32.0);
                 break;
             }
-            case Chip::noise: pitch = note & 15; break;
+            case Chip::noise: pitch = static_cast<int32_t>(std::floor(note + em / 16.0)) & 15; break;
             case Chip::dpcm: pitch = t.note; break;
             default: break;
         }

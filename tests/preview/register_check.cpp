@@ -6,7 +6,12 @@
 // and the volume within one step).
 //
 // usage: preview-register-check [-v] DOC.mml REGDUMP.txt
-// prints one line per chip: "chip<TAB>sounding<TAB>agreeing"
+//          prints one line per chip: "chip<TAB>sounding<TAB>agreeing"
+//          (DPCM: the frames where either starts a sample, and those where both do)
+//        preview-register-check --frames DOC.mml
+//          prints how many frames the song plays
+//        preview-register-check --write-chip-songs DIR
+//          writes documents that play every chip with loops, Subs and envelopes
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +25,7 @@
 #include "preview/chip_of_track.h"
 #include "preview/document_reader.h"
 #include "preview/frame_model.h"
+#include "chip_songs.h"
 
 namespace {
 
@@ -45,6 +51,7 @@ struct Registers {
     int n163Address = 0;
     bool n163Increment = false;
     int n163[128] = {};
+    bool dpcmStarted = false;  // this frame wrote $4015 with the sample bit
 
     int r(int a) const {
         auto it = io.find(a);
@@ -66,6 +73,7 @@ struct Registers {
             n163[n163Address] = v;
             if (n163Increment) n163Address = (n163Address + 1) & 127;
         } else {
+            if (a == 0x4015 && (v & 0x10) != 0) dpcmStarted = true;
             io[a] = v;
         }
     }
@@ -167,7 +175,10 @@ int main(int argc, char** argv) {
         verbose = true;
         first = 2;
     }
-    if (argc - first != 2) {
+    if (argc == 3 && std::string(argv[1]) == "--write-chip-songs") return writeChipSongs(argv[2]) ? 0 : 1;
+    const bool framesOnly = argc == 3 && std::string(argv[1]) == "--frames";
+    if (framesOnly) first = 2;
+    if (!framesOnly && argc - first != 2) {
         std::cerr << "usage: preview-register-check [-v] DOC.mml REGDUMP.txt\n";
         return 2;
     }
@@ -175,11 +186,17 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << docFile.rdbuf();
     PreviewFrames frames;
+    PreviewDocument doc;
     try {
-        frames = playDocument(readPreviewDocument(text.str()), 60 * 60 * 30, 0);
+        doc = readPreviewDocument(text.str());
+        frames = playDocument(doc, 60 * 60 * 30, 0);
     } catch (const std::exception& e) {
         std::cerr << argv[first] << ": " << e.what() << "\n";
         return 1;
+    }
+    if (framesOnly) {
+        std::cout << frames.frameCount << "\n";
+        return 0;
     }
     // Each frame's writes, by frame number.
     std::ifstream dump(argv[first + 1]);
@@ -204,14 +221,31 @@ int main(int argc, char** argv) {
     int shown = 0;
     const int32_t lastDumped = writes.empty() ? -1 : writes.rbegin()->first;
     for (int32_t f = 0; f < frames.frameCount && f <= lastDumped; ++f) {
+        regs.dpcmStarted = false;
         auto it = writes.find(f);
         if (it != writes.end()) {
             for (const auto& [a, v] : it->second) regs.write(a, v);
         }
         for (const TrackFrames& t : frames.tracks) {
             const Chip chip = chipOfTrack(t.number);
-            if (chip == Chip::none || chip == Chip::dpcm) continue;
+            if (chip == Chip::none) continue;
             const ChannelFrame& m = t.frames[static_cast<size_t>(f)];
+            if (chip == Chip::dpcm) {
+                // The driver starts the channel for an undefined sample too (it
+                // plays nothing): the starts are compared, whatever the sample.
+                const bool modelStarts = m.keyOn;
+                if (!modelStarts && !regs.dpcmStarted) continue;
+                auto& counts = perChip[chipName(chip)];
+                ++counts.first;
+                if (modelStarts && regs.dpcmStarted) {
+                    ++counts.second;
+                } else if (verbose && shown < 40) {
+                    ++shown;
+                    std::cerr << "F" << f << " TR5 model " << (modelStarts ? "starts" : "-") << " sample " << m.pitch
+                              << " | driver " << (regs.dpcmStarted ? "starts" : "-") << "\n";
+                }
+                continue;
+            }
             const Decoded d = regs.channel(chip, t.number, m.n163Channels);
             if (!m.sounding && !d.sounding) continue;
             auto& counts = perChip[chipName(chip)];
