@@ -13,6 +13,18 @@ constexpr double kPi = 3.14159265358979323846;
 
 double hertz(double pitch) { return 440.0 * std::pow(2.0, (pitch - 69.0) / 12.0); }
 
+// sin(2 pi x) from a table, for x of any sign and size.
+double sine(double x) {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(4097);
+        for (size_t i = 0; i < t.size(); ++i) t[i] = std::sin(2 * kPi * static_cast<double>(i) / 4096.0);
+        return t;
+    }();
+    const double at = (x - std::floor(x)) * 4096.0;
+    const size_t i = static_cast<size_t>(at);
+    return table[i] + (table[i + 1] - table[i]) * (at - static_cast<double>(i));
+}
+
 // A two-operator voice for each of the built-in VRC7 instruments 1..15
 // (0 and user voices use 1): modulator and carrier frequency ratios, the
 // modulation depth, and how fast the sound fades while held (per second).
@@ -79,6 +91,7 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
         if (count <= 0) continue;
         float* out = mix.data() + from;
         const double hz = hertz(c.pitch);
+        const double step = std::min(hz * dt, 0.5);  // one cycle's share a sample
         switch (chip) {
             case Chip::pulse:
             case Chip::mmc5:
@@ -89,8 +102,8 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 const double amp = gain * c.volume / 15.0;
                 for (int64_t i = 0; i < count; ++i) {
                     out[i] += static_cast<float>(v.phase < duty ? amp : -amp);
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -99,11 +112,11 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 // The linear counter: volume 4 holds the whole frame, 1..3 that many quarters of it.
                 const int64_t on = count * std::min(c.volume, 4) / 4;
                 for (int64_t i = 0; i < on; ++i) {
-                    const int step = static_cast<int>(v.phase * 32) & 31;
-                    const int value = step < 16 ? 15 - step : step - 16;
+                    const int stair = static_cast<int>(v.phase * 32) & 31;
+                    const int value = stair < 16 ? 15 - stair : stair - 16;
                     out[i] += static_cast<float>(gain * (value - 7.5) / 7.5);
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -164,10 +177,10 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 const std::vector<int32_t>& wave = it->second;
                 const double amp = gain * std::min(c.volume, 32) / 32.0;
                 for (int64_t i = 0; i < count; ++i) {
-                    const size_t at = static_cast<size_t>(v.phase * static_cast<double>(wave.size())) % wave.size();
+                    const size_t at = std::min(static_cast<size_t>(v.phase * static_cast<double>(wave.size())), wave.size() - 1);
                     out[i] += static_cast<float>(amp * (wave[at] - 31.5) / 31.5);
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -175,10 +188,10 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 if (!c.sounding) break;
                 const double amp = gain * std::min(c.volume, 42) / 42.0;
                 for (int64_t i = 0; i < count; ++i) {
-                    const double step = std::floor(v.phase * 7) / 6.0;  // seven steps a cycle
-                    out[i] += static_cast<float>(amp * (2 * step - 1));
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    const double stair = std::floor(v.phase * 7) / 6.0;  // seven steps a cycle
+                    out[i] += static_cast<float>(amp * (2 * stair - 1));
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -189,8 +202,8 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 for (int64_t i = 0; i < count; ++i) {
                     const int64_t at = (c.voice + static_cast<int64_t>(v.phase * static_cast<double>(length))) & 255;
                     out[i] += static_cast<float>(amp * (frames.n163Ram[static_cast<size_t>(at)] - 7.5) / 7.5);
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -204,8 +217,8 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                     if (tone) s += v.phase < 0.5 ? 1.0 : -1.0;
                     if (noise) s += noiseStep(v, 0.4, false);
                     out[i] += static_cast<float>(amp * s * (tone && noise ? 0.5 : 1.0));
-                    v.phase += hz * dt;
-                    v.phase -= std::floor(v.phase);
+                    v.phase += step;
+                    if (v.phase >= 1.0) v.phase -= 1.0;
                 }
                 break;
             }
@@ -220,11 +233,11 @@ void renderTrack(const PreviewDocument& doc, const PreviewFrames& frames, const 
                 if (v.level < 0.001 || c.volume <= 0) break;
                 const double amp = gain * v.level * std::pow(10.0, -(15 - c.volume) * 3.0 / 20.0);
                 for (int64_t i = 0; i < count; ++i) {
-                    const double mod = std::sin(2 * kPi * v.modPhase) * fm.depth * v.level;
-                    out[i] += static_cast<float>(amp * std::sin(2 * kPi * v.phase + mod));
-                    v.phase += hz * fm.carRatio * dt;
+                    const double mod = sine(v.modPhase) * fm.depth * v.level / (2 * kPi);
+                    out[i] += static_cast<float>(amp * sine(v.phase + mod));
+                    v.phase += step * fm.carRatio;
                     v.phase -= std::floor(v.phase);
-                    v.modPhase += hz * fm.modRatio * dt;
+                    v.modPhase += step * fm.modRatio;
                     v.modPhase -= std::floor(v.modPhase);
                 }
                 break;

@@ -29,7 +29,13 @@ std::string wavBytes(const std::vector<int16_t>& samples, int32_t sampleRate) {
     put16(out, 16);
     out += "data";
     put32(out, dataBytes);
-    for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
+    out.resize(44 + dataBytes);
+    char* at = out.data() + 44;
+    for (int16_t s : samples) {
+        const auto u = static_cast<uint16_t>(s);
+        *at++ = static_cast<char>(u & 0xFF);
+        *at++ = static_cast<char>(u >> 8);
+    }
     return out;
 }
 
