@@ -9,6 +9,10 @@ const state = {
   worker: null,
   job: 0,
   urls: [],
+  preview: null,     // { wav, start, end }: the sound and where the song runs on the roll
+  audio: null,       // the AudioContext, made at the first Play
+  analyser: null,
+  playing: null,     // the source that plays, while it plays
 };
 
 function mappingChoice() {
@@ -106,9 +110,90 @@ function showRun(title, run) {
   showHints(run.hints);
 }
 
+// ---- Play: the document as the driver plays it, with a cursor on the roll ----
+
+// Where the song starts and ends on the piano roll: its first bar line (tick
+// 0) and the right edge of its last note.
+function rollSpan(svgText) {
+  let start = Infinity;
+  let end = 0;
+  for (const m of svgText.matchAll(/<line x1="([\d.]+)"/g)) start = Math.min(start, Number(m[1]));
+  for (const m of svgText.matchAll(/<\/title><rect x="([\d.]+)" y="[\d.]+" width="([\d.]+)"/g)) {
+    end = Math.max(end, Number(m[1]) + Number(m[2]));
+  }
+  return start < end ? { start, end } : null;
+}
+
+function stopPlaying(text) {
+  if (state.playing) {
+    const source = state.playing;
+    state.playing = null;
+    source.onended = null;
+    source.stop();
+  }
+  $("play").disabled = !state.preview;
+  $("stop").disabled = true;
+  $("preview-status").textContent = text;
+  const cursor = $("cursor");
+  if (cursor) cursor.remove();
+}
+
+async function play() {
+  if (!state.preview) return;
+  stopPlaying("");
+  if (!state.audio) {
+    state.audio = new AudioContext();
+    state.analyser = state.audio.createAnalyser();
+    state.analyser.connect(state.audio.destination);
+  }
+  await state.audio.resume();
+  const buffer = await state.audio.decodeAudioData(state.preview.wav.slice().buffer);
+  const source = state.audio.createBufferSource();
+  source.buffer = buffer;
+  source.connect(state.analyser);
+  source.onended = () => stopPlaying("Played.");
+  state.playing = source;
+  const began = state.audio.currentTime;
+  source.start();
+  $("play").disabled = true;
+  $("stop").disabled = false;
+  $("preview-status").textContent = "Playing…";
+  const span = state.preview.span;
+  const image = document.querySelector("#picture img");
+  if (!span || !image) return;
+  const cursor = document.createElement("div");
+  cursor.id = "cursor";
+  cursor.style.height = image.height + "px";
+  $("picture").append(cursor);
+  // The song is the sound but its last second, where releases ring out.
+  const songSeconds = Math.max(0.1, buffer.duration - 1);
+  const move = () => {
+    if (state.playing !== source) return;
+    const share = Math.min(1, (state.audio.currentTime - began) / songSeconds);
+    cursor.style.left = (span.start + share * (span.end - span.start)) + "px";
+    requestAnimationFrame(move);
+  };
+  move();
+}
+
+function offerPreview(result) {
+  stopPlaying("");
+  state.preview = null;
+  const wav = result.preview && result.preview.made["preview.wav"];
+  if (wav) {
+    const svg = result.report.made["roll.svg"];
+    state.preview = { wav, span: svg ? rollSpan(new TextDecoder().decode(svg)) : null };
+  } else if (result.preview) {
+    $("preview-status").textContent = result.preview.out.trim();
+  }
+  $("play").disabled = !state.preview;
+}
+
 function finished(result) {
   if (result.id !== state.job) return;  // a cancelled job
   setBusy(false, "");
+  state.preview = null;
+  stopPlaying("");
   forgetDownloads();
   if (result.failure) {
     $("results").hidden = false;
@@ -144,6 +229,7 @@ function finished(result) {
     state.urls.push(image.src);
     $("picture").append(image);
   }
+  offerPreview(result);
   $("status").textContent = result.convert.status === 0 ? "Done." : "The conversion failed.";
 }
 
@@ -187,6 +273,8 @@ for (const radio of document.querySelectorAll('input[name="mapping"]')) {
 $("convert").addEventListener("click", () => start("convert"));
 $("split").addEventListener("click", () => start("split"));
 $("cancel").addEventListener("click", cancel);
+$("play").addEventListener("click", play);
+$("stop").addEventListener("click", () => stopPlaying("Stopped."));
 $("show-example").addEventListener("click", (event) => {
   event.preventDefault();
   $("example-text").textContent = self.tonequillExampleMapping;

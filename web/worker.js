@@ -65,7 +65,10 @@ onmessage = async (event) => {
       if (job.kind === "split") return { split: run(module, folder, "tonequill-split", ["--", job.song]) };
       const convert = run(module, folder, "tonequill", ["--", job.song]);
       const report = run(module, folder, "tonequill-report", ["--svg", "roll.svg", "--", job.song]);
-      return { convert, report };
+      // The document played as the driver will play it, for the page's Play.
+      const mml = Object.keys(convert.made).find((name) => name.endsWith(".mml"));
+      const preview = mml ? run(module, folder, "tonequill-report", ["--wav", "preview.wav", "--", mml]) : null;
+      return { convert, report, preview };
     });
     postMessage({ id: job.id, ...result });
   } catch (e) {

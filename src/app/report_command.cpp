@@ -16,12 +16,17 @@
 #include "report/song_report.h"
 #include "report/svg_report.h"
 #include "report/text_report.h"
+#include "preview/document_reader.h"
+#include "preview/frame_model.h"
+#include "preview/synthesizer.h"
+#include "preview/wav_file.h"
 
 namespace tonequill {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tonequill-report [--all] [--svg FILE] input.mid\n"
+    "usage: tonequill-report [--all] [--svg FILE] [--wav FILE] input.mid\n"
+    "       tonequill-report --wav FILE document.mml\n"
     "\n"
     "Runs tonequill's conversion of input.mid (with the same tve.txt) without\n"
     "writing the .mml, and reports what happened to every note: first tonequill's\n"
@@ -30,6 +35,9 @@ constexpr const char* kUsage =
     "\n"
     "  --all        also list every decision track by track, chord merges included\n"
     "  --svg FILE   also draw the notes as a piano roll in the SVG file FILE\n"
+    "  --wav FILE   also play the document as the driver will, into the WAV file\n"
+    "               FILE (44.1 kHz, DPCM samples from dmc/ beside the input);\n"
+    "               given a .mml document, only that\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
 
@@ -43,6 +51,7 @@ protected:
 struct Options {
     std::optional<std::string> input;
     std::optional<std::string> svg;
+    std::optional<std::string> wav;
     bool all = false;
     bool help = false;
     bool version = false;
@@ -70,6 +79,14 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.svg = args[++i];
         } else if (!optionsEnd && a.rfind("--svg=", 0) == 0) {
             o.svg = a.substr(6);
+        } else if (!optionsEnd && a == "--wav") {
+            if (i + 1 >= args.size()) {
+                o.error = "--wav needs a file name";
+                return o;
+            }
+            o.wav = args[++i];
+        } else if (!optionsEnd && a.rfind("--wav=", 0) == 0) {
+            o.wav = a.substr(6);
         } else if (!optionsEnd && a.size() > 1 && a[0] == '-') {
             o.error = "unknown option " + a;
             return o;
@@ -82,7 +99,46 @@ Options parseOptions(const std::vector<std::string>& args) {
         }
     }
     if (o.svg && o.svg->empty()) o.error = "--svg needs a file name";
+    if (o.wav && o.wav->empty()) o.error = "--wav needs a file name";
     return o;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The DPCM samples a document names, read from beside the document; a
+// sample that cannot be read is left out (it plays as a click).
+preview::DpcmData readSamples(const preview::PreviewDocument& doc, const std::string& folder) {
+    preview::DpcmData data;
+    files::ReadRules rules;
+    rules.limit = 1 << 22;
+    rules.regularOnly = true;
+    for (const auto& [n, sample] : doc.samples) {
+        ByteList bytes;
+        if (!files::readWholeFile(folder + sample.file, rules, bytes)) data[n].assign(bytes.begin(), bytes.end());
+    }
+    return data;
+}
+
+// Plays a document into a WAV file; on failure, writes the error to `out`
+// and returns false.
+bool writePreview(const std::string& documentText, const std::string& folder, const std::string& wavPath,
+                  std::ostream& out) {
+    try {
+        const preview::PreviewDocument doc = preview::readPreviewDocument(documentText);
+        const preview::PreviewFrames frames = preview::playDocument(doc);
+        const std::vector<int16_t> audio = preview::renderAudio(doc, frames, readSamples(doc, folder));
+        out.flush();
+        writeOutputFile(wavPath, [&](std::ostream& file) { file << preview::wavBytes(audio, preview::kSampleRate); },
+                        LineEnds::asWritten);
+        return true;
+    } catch (const preview::PreviewError& e) {
+        out << "error: the preview cannot play the document: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+        out << "error: " << e.what() << "\n";
+    }
+    return false;
 }
 
 }  // namespace
@@ -103,6 +159,20 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
     }
 
     const std::string& input = *options.input;
+    if (options.wav && files::sameFile(input, *options.wav)) {
+        out << "error: the WAV file '" << *options.wav << "' is the input itself; name another file\n";
+        return 1;
+    }
+    if (options.wav && endsWith(input, ".mml")) {
+        files::ReadRules rules;
+        rules.limit = 1 << 26;
+        ByteList bytes;
+        if (const std::error_code ec = files::readWholeFile(input, rules, bytes)) {
+            out << "error: cannot read " << input << ": " << ec.message() << "\n";
+            return 1;
+        }
+        return writePreview(std::string(bytes.begin(), bytes.end()), files::folderOf(input), *options.wav, out) ? 0 : 1;
+    }
     if (options.svg && files::sameFile(input, *options.svg)) {
         out << "error: the SVG file '" << *options.svg << "' is the input itself; name another file\n";
         return 1;
@@ -116,8 +186,14 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
     RunIo io = fileRunIo(input, mappingPath, mapping.hint());
     // The document is written as the converter writes it, to the same limit,
     // and only measured: the run fails where the converter's run fails.
+    std::string documentText;
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) {
         writeMeasuredDocument(write, maxDocumentBytes);
+        if (options.wav) {
+            std::ostringstream document;
+            write(document);
+            documentText = document.str();
+        }
     };
 
     DecisionRecorder recorder;
@@ -158,6 +234,7 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
             return 1;
         }
     }
+    if (options.wav && !writePreview(documentText, files::folderOf(input), *options.wav, out)) return 1;
     out << text;
     return 0;
 }

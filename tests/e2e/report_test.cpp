@@ -300,6 +300,37 @@ TEST(ReportCommand, AnSvgFileThatIsTheInputIsRefused) {
     }
 }
 
+// --wav plays the document the converter would write, beside the same
+// report; given the .mml itself it plays that, with its DPCM sample from
+// dmc/ beside it; an unreadable document is refused with its place.
+TEST(ReportCommand, WavPlaysTheDocument) {
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), routedSong());
+    const auto r = runReport({"--wav", "song.wav", "song.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, runReport({"song.mid"}, dir.path()).out);
+    const std::string wav = readText(dir.file("song.wav"));
+    ASSERT_GT(wav.size(), 44u + 44100u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_NE(wav.find_first_not_of(std::string(1, '\0'), 44), std::string::npos);
+
+    fs::create_directories(dir.path() / "dmc");
+    writeText(dir.file("dmc/36.dmc"), std::string(64, '\xFF'));
+    writeText(dir.file("doc.mml"), "#timebase 24\r\nDPCM{\r\n\tn36,\t\"dmc/36.dmc\",15,0,64\r\n}\r\n"
+                                    "BGM(0){\r\nt120\r\nTR5 o4c4\r\nTR1 v15 o4 c4\r\n}\r\n");
+    const auto m = runReport({"--wav", "doc.wav", "doc.mml"}, dir.path());
+    ASSERT_EQ(m.status, 0) << m.out;
+    EXPECT_EQ(m.out, "");
+    // Thirty frames of song, then a second for releases to ring.
+    EXPECT_EQ(readText(dir.file("doc.wav")).size(), 44u + 2u * 735u * 91u);
+
+    writeText(dir.file("bad.mml"), "BGM(0){\nTR1 c4 |: d4\n}\n");
+    const auto bad = runReport({"--wav", "bad.wav", "bad.mml"}, dir.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "error: the preview cannot play the document: line 2, column 8: command \"|\" is not one the preview plays\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "bad.wav"));
+}
+
 // The piano roll sent to standard output comes first, then the report,
 // both where standard output goes.
 TEST(ReportCommand, AnSvgToStandardOutputComesBeforeTheReport) {
@@ -480,7 +511,7 @@ TEST(ReportCommand, HelpVersionAndUsage) {
     TempDir dir;
     const auto help = runReport({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: tonequill-report [--all] [--svg FILE] input.mid\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: tonequill-report [--all] [--svg FILE] [--wav FILE] input.mid\n", 0), 0u) << help.out;
     EXPECT_EQ(runReport({}, dir.path()).out, help.out);
     const auto version = runReport({"--version"}, dir.path());
     EXPECT_EQ(version.status, 0);

@@ -178,6 +178,43 @@ for (const c of cases) {
   if (c.name === "demo") await page.screenshot({ path: path.join(outDir, "page.png"), fullPage: true });
 }
 
+// Play: the page's sound is the native preview's, byte for byte; it sounds
+// (an analyser on the output hears it), the cursor moves over the piano roll,
+// and Stop ends it.
+const chipSong = cases.find((c) => c.name === "random-timebase48");
+if (chipSong) {
+  await convertInPage(chipSong);
+  const native = runNative(chipSong.song, chipSong.bytes, chipSong.mappingBytes);
+  const folder = fs.mkdtempSync(path.join(outDir, "preview-"));
+  fs.writeFileSync(path.join(folder, "song.mml"), native.convert.mml);
+  spawnSync(path.join(nativeDir, "tonequill-report"), ["--wav", "song.wav", "song.mml"], { cwd: folder });
+  const pageWav = await page.evaluate(() => (state.preview ? Array.from(state.preview.wav) : []));
+  sameBytes("play: the page's sound is the native preview", Uint8Array.from(pageWav),
+            fs.readFileSync(path.join(folder, "song.wav")));
+  fs.rmSync(folder, { recursive: true, force: true });
+  check("play: Play offered", !(await page.isDisabled("#play")));
+  await page.click("#play");
+  await page.waitForFunction(() => document.getElementById("preview-status").textContent === "Playing…");
+  await page.waitForTimeout(300);
+  const firstLeft = await page.evaluate(() => parseFloat(document.getElementById("cursor").style.left));
+  await page.waitForTimeout(900);
+  const heard = await page.evaluate(() => {
+    const data = new Float32Array(state.analyser.fftSize);
+    state.analyser.getFloatTimeDomainData(data);
+    return {
+      peak: data.reduce((m, v) => Math.max(m, Math.abs(v)), 0),
+      left: parseFloat(document.getElementById("cursor").style.left),
+      running: state.audio.state,
+    };
+  });
+  check("play: the output sounds", heard.peak > 0.01, JSON.stringify(heard));
+  check("play: the cursor moves", heard.left > firstLeft, firstLeft + " then " + heard.left);
+  await page.click("#stop");
+  check("play: Stop ends it", (await page.textContent("#preview-status")) === "Stopped." &&
+        !(await page.isDisabled("#play")) && (await page.evaluate(() => state.playing === null &&
+                                                             document.getElementById("cursor") === null)));
+}
+
 // A format-0 song split on request as tonequill-split splits it, then the
 // split song converted as the native program converts it.
 const format0 = cases.find((c) => c.name === "refused-format0");
