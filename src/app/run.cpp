@@ -5,6 +5,7 @@
 #include <new>
 #include <sstream>
 
+#include "app/envelope_fit_hints.h"
 #include "app/limited_streambuf.h"
 #include "app/output_file.h"
 #include "app/split_command.h"
@@ -56,6 +57,8 @@ void tell(std::ostream& out, std::ostream& log, std::string_view message, std::s
 void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, std::ostream& log,
                  PrepObserver* observer, const RunInspector& inspect, HintLines& hints) {
     log << "[PREP] start\n";
+    // Hints name places by the song's own bars, read before the song takes the events over.
+    const BarBeatClock clock(file, file.ticksPerQuarter);
     // A report reads the file again afterwards; a plain run lets the song
     // take its events over.
     const PreparedSong song = inspect ? prepareSong(file, log, observer) : prepareSong(std::move(file), log, observer);
@@ -74,8 +77,15 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
     log << "[PREP] ===== end =====\n";
     log << "[PREP] done\n";
 
+    // Definitions past the driver's limits are written as the closest ones it takes.
+    const DefinitionFits fits = fitDefinitions(tables, envelopes, combos);
+    for (std::string& line : envelopeFitHints(fits, song, envelopes, combos, clock)) {
+        hints.push_back(std::move(line));
+        log << hints.back() << "\n";
+    }
+
     log << "[WRITE] start\n";
-    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log); });
+    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log, &fits); });
     log << "[WRITE] end\n";
     if (inspect) inspect(Conversion{tables, file, song, envelopes, combos});
 }

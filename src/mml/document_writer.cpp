@@ -21,7 +21,8 @@ void writeBlockStart(TextSink& sink, const PreparedSong& song) {
 }  // namespace
 
 void writeMmlDocument(std::ostream& out, const MappingTables& tables, const PreparedSong& song,
-                      const EnvelopeTable& envelopes, const ComboTable& combos, std::ostream& log) {
+                      const EnvelopeTable& envelopes, const ComboTable& combos, std::ostream& log,
+                      const DefinitionFits* fits) {
     // Every piece is appended to one buffer that goes to `out` in large blocks.
     TextSink sink(&out);
     log << "[WRITE] header\n";
@@ -30,7 +31,7 @@ void writeMmlDocument(std::ostream& out, const MappingTables& tables, const Prep
     log << "[WRITE] definitions\n";
     log << " combos=" << combos.list.size() << "\n";
     log << " env=" << envelopes.records.size() << "\n";
-    writeDefinitions(sink, tables, envelopes, combos);
+    writeDefinitions(sink, tables, envelopes, combos, fits);
     writeBlockStart(sink, song);
     const TrackTextTools tools(song, envelopes, combos, log);
     for (int32_t i = 0; i < song.outputTrackCount; ++i) {
