@@ -34,9 +34,18 @@ void addRun(Runs& runs, int32_t value, int64_t frames) {
     }
 }
 
+// The most runs of a value list a fit looks at: a body of more cannot fit
+// 256 bytes in any form that keeps its frames, and the coarser one keeps no
+// more than its first 4049 frames.
+constexpr std::size_t kMostRuns = 8192;
+
+// The runs of values[from..to), the first kMostRuns of them.
 Runs runsOf(std::span<const int32_t> values, std::size_t from, std::size_t to) {
     Runs runs;
-    for (std::size_t i = from; i < to && i < values.size(); ++i) addRun(runs, values[i], 1);
+    for (std::size_t i = from; i < to && i < values.size(); ++i) {
+        if (runs.size() == kMostRuns && runs.back().value != values[i]) break;
+        addRun(runs, values[i], 1);
+    }
     return runs;
 }
 
@@ -341,6 +350,29 @@ std::optional<BodyFit> fitRecordPart(const BulkList<int32_t>& values, bool verba
 
 std::optional<BodyFit> fitValueBody(std::span<const int32_t> values, const LoopChoice& loop) {
     if (values.empty()) return std::nullopt;
+    // Measured in one pass, as the writer spells it: a run of c frames is "x Dc-2".
+    driver::EnvelopeMeter meter;
+    int64_t longestRun = 0;
+    auto measure = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to;) {
+            std::size_t j = i + 1;
+            while (j < to && values[j] == values[i]) ++j;
+            meter.value(values[i], static_cast<int64_t>(j - i));
+            longestRun = std::max(longestRun, static_cast<int64_t>(j - i));
+            i = j;
+        }
+    };
+    if (loop.looped) {
+        measure(0, loop.start);
+        meter.loopMark();
+        measure(loop.start, loop.start + loop.period);
+    } else {
+        measure(0, values.size());
+    }
+    driver::EnvelopeBytes was = meter.finish();
+    was.longestHold = std::max<int64_t>(0, longestRun - 2);
+    if (was.fits() || !was.valuesInRange) return std::nullopt;
+
     Section s;
     if (loop.looped) {
         s.lead = runsOf(values, 0, loop.start);
@@ -349,18 +381,6 @@ std::optional<BodyFit> fitValueBody(std::span<const int32_t> values, const LoopC
     } else {
         s.lead = runsOf(values, 0, values.size());
     }
-    driver::EnvelopeMeter meter;
-    for (const EnvelopeRun& run : s.lead) meter.value(run.value, run.frames);
-    if (s.looped) {
-        meter.loopMark();
-        for (const EnvelopeRun& run : s.loop) meter.value(run.value, run.frames);
-    }
-    driver::EnvelopeBytes was = meter.finish();
-    // The writer spells a run of c frames "x Dc-2".
-    for (const Runs* part : {&s.lead, &s.loop}) {
-        for (const EnvelopeRun& run : *part) was.longestHold = std::max(was.longestHold, run.frames - 2);
-    }
-    if (was.fits() || !was.valuesInRange) return std::nullopt;
     if (was.sizeFits() && was.loopsInReach()) {
         BodyFit fit;
         appendRuns(fit.text, s.lead);
