@@ -21,11 +21,6 @@ std::string_view kindName(DefinitionKind kind) {
     return "envelope";
 }
 
-constexpr int64_t kOffsetEv = 100000;
-constexpr int64_t kOffsetEm = 200000;
-constexpr int64_t kOffsetEn = 300000;
-constexpr int64_t kOffsetVoice = 400000;
-
 }  // namespace
 
 std::vector<std::string> envelopeFitHints(const DefinitionFits& fits, const PreparedSong& song,

@@ -15,6 +15,17 @@ bool readNumber(std::string_view text, int64_t& out) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// Frame and byte counts stop growing here: far past anything a document
+// holds, and safe to add two of.
+constexpr int64_t kMostCount = int64_t{1} << 61;
+
+int64_t plus(int64_t a, int64_t b) { return std::min(a + b, kMostCount); }
+int64_t product(int64_t a, int64_t b) { return a != 0 && b > kMostCount / a ? kMostCount : a * b; }
+
+// The largest number a hold, a ramp or a value may be written with for the
+// count to be taken; the compiler refuses far smaller ones anyway.
+constexpr int64_t kMostNumber = INT32_MAX;
+
 }  // namespace
 
 void EnvelopeMeter::closeRun() {
@@ -22,7 +33,7 @@ void EnvelopeMeter::closeRun() {
     const int64_t extra = runHasValue_ ? runFrames_ - 1 : runFrames_;
     const int64_t holdBytes = (extra + kEnvelopeFramesPerHoldByte - 1) / kEnvelopeFramesPerHoldByte;
     const int64_t bytes = (runHasValue_ ? 1 : 0) + holdBytes;
-    offset_ += bytes;
+    offset_ = plus(offset_, bytes);
     if (shape_) {
         if (!runHasValue_) {
             shape_->plain = false;
@@ -40,8 +51,9 @@ void EnvelopeMeter::closeRun() {
 void EnvelopeMeter::value(int32_t value, int64_t frames) {
     if (frames <= 0) return;
     if (value < kEnvelopeLowestValue || value > kEnvelopeHighestValue) counted_.valuesInRange = false;
+    frames = std::min(frames, kMostCount);
     if (runOpen_ && runHasValue_ && !fresh_ && runValue_ == value) {
-        runFrames_ += frames;
+        runFrames_ = plus(runFrames_, frames);
         return;
     }
     closeRun();
@@ -54,7 +66,7 @@ void EnvelopeMeter::value(int32_t value, int64_t frames) {
 
 void EnvelopeMeter::hold(int64_t n, int64_t times) {
     if (times <= 0) return;
-    if (n < 0) {
+    if (n < 0 || n > kMostNumber) {
         counted_.readable = false;
         return;
     }
@@ -67,7 +79,7 @@ void EnvelopeMeter::hold(int64_t n, int64_t times) {
         runFrames_ = 0;
         fresh_ = false;
     }
-    runFrames_ += (n + 1) * times;
+    runFrames_ = plus(runFrames_, product(n + 1, std::min(times, kMostCount)));
 }
 
 void EnvelopeMeter::loopMark() {
@@ -136,14 +148,16 @@ void EnvelopeMeter::token(std::string_view text, int64_t times) {
             start = comma + 1;
         }
         if (!closes) return;
-        if (rampPart_ != 3 || ramp_[2] < 1) {
+        const auto wide = [](int64_t v) { return v < -kMostNumber || v > kMostNumber; };
+        if (rampPart_ != 3 || ramp_[2] < 1 || ramp_[2] > kEnvelopeMostHold || wide(ramp_[0]) || wide(ramp_[1])) {
             counted_.readable = false;
         } else {
             for (int64_t i = 0; i < ramp_[2]; ++i) number(ramp_[0] + (ramp_[1] - ramp_[0]) * i / ramp_[2]);
         }
         rampPart_ = -1;
-        for (int64_t k = 1; k < times; ++k) token("(" + std::to_string(ramp_[0]) + "," + std::to_string(ramp_[1]) + "," +
-                                                 std::to_string(ramp_[2]) + ")");
+        const std::string again =
+            "(" + std::to_string(ramp_[0]) + "," + std::to_string(ramp_[1]) + "," + std::to_string(ramp_[2]) + ")";
+        for (int64_t k = 1; k < std::min<int64_t>(times, kEnvelopeMostBytes + 1); ++k) token(again);
         return;
     }
     if (readNumber(text, n)) {

@@ -13,11 +13,6 @@
 namespace tonequill {
 namespace {
 
-constexpr int64_t kOffsetEv = 100000;
-constexpr int64_t kOffsetEm = 200000;
-constexpr int64_t kOffsetEn = 300000;
-constexpr int64_t kOffsetVoice = 400000;
-
 // The texts of the run tokens for small numbers, each in a cell of its own
 // with its blank: "x " for the values -1024..1023, "Dn " for the run lengths
 // up to 1025 (nothing for a length of 1). A value list that moves every

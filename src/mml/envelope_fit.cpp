@@ -12,11 +12,6 @@ namespace {
 using driver::EnvelopeRun;
 using driver::envelopeRunBytes;
 
-constexpr int64_t kOffsetEv = 100000;
-constexpr int64_t kOffsetEm = 200000;
-constexpr int64_t kOffsetEn = 300000;
-constexpr int64_t kOffsetVoice = 400000;
-
 // The body bytes between the header and the last loop byte.
 constexpr int64_t kBodyBudget = driver::kEnvelopeMostBytes - driver::kEnvelopeHeaderBytes - 1;
 // The body before R, when there is a release, keeps short enough for the
@@ -25,10 +20,14 @@ constexpr int64_t kBodyBudgetBeforeRelease = 56;
 
 using Runs = std::vector<EnvelopeRun>;
 
+// Frame and byte counts stop growing here, far past any that fits.
+constexpr int64_t kMostCount = int64_t{1} << 61;
+int64_t plus(int64_t a, int64_t b) { return std::min(a + b, kMostCount); }
+
 void addRun(Runs& runs, int32_t value, int64_t frames) {
     if (frames <= 0) return;
     if (!runs.empty() && runs.back().value == value) {
-        runs.back().frames += frames;
+        runs.back().frames = plus(runs.back().frames, frames);
     } else {
         runs.push_back(EnvelopeRun{value, frames});
     }
@@ -51,13 +50,13 @@ Runs runsOf(std::span<const int32_t> values, std::size_t from, std::size_t to) {
 
 int64_t bytesOf(const Runs& runs) {
     int64_t bytes = 0;
-    for (const EnvelopeRun& run : runs) bytes += envelopeRunBytes(run.frames);
+    for (const EnvelopeRun& run : runs) bytes = plus(bytes, envelopeRunBytes(run.frames));
     return bytes;
 }
 
 int64_t framesOf(const Runs& runs) {
     int64_t frames = 0;
-    for (const EnvelopeRun& run : runs) frames += run.frames;
+    for (const EnvelopeRun& run : runs) frames = plus(frames, run.frames);
     return frames;
 }
 
@@ -103,7 +102,7 @@ Runs coarsened(const Runs& runs, int64_t tolerance) {
             if (nextHigh - nextLow > 2 * tolerance) break;
             low = nextLow;
             high = nextHigh;
-            frames += runs[j].frames;
+            frames = plus(frames, runs[j].frames);
         }
         addRun(out, static_cast<int32_t>(low + (high - low) / 2), frames);
         i = j;

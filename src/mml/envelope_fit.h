@@ -39,6 +39,13 @@ std::optional<BodyFit> fitValueBody(std::span<const int32_t> values, const LoopC
 std::optional<BodyFit> fitTokenBody(const std::vector<std::string>& tokens);
 std::optional<BodyFit> fitTokenBody(const TokenRuns& tokens);
 
+// Where the numbers of each kind of definition start in the driver's one
+// envelope space ("#OffsetEv 100000" and so on): Ev3 is E(100003).
+constexpr int64_t kOffsetEv = 100000;
+constexpr int64_t kOffsetEm = 200000;
+constexpr int64_t kOffsetEn = 300000;
+constexpr int64_t kOffsetVoice = 400000;
+
 // The kinds of definition, by their "#Offset" section.
 enum class DefinitionKind { volume, fine, semitone, voice };
 

@@ -109,12 +109,18 @@ TEST(EnvelopeBytes, RunsAndHoldChains) {
 }
 
 TEST(EnvelopeBytes, TellsWhatItCannotRead) {
-    for (const char* body : {"5 U1", "5 D", "(0,10", "5 Dx", "5 D-1"}) {
+    for (const char* body : {"5 U1", "5 D", "(0,10", "5 Dx", "5 D-1", "5 D9223372036854775807", "(0,10,256)",
+                             "(0,10,99999999999)", "(-9223372036854775807,10,5)"}) {
         EXPECT_FALSE(measureEnvelope(tokensOf(body)).readable) << body;
     }
     EXPECT_FALSE(measureEnvelope(tokensOf("128")).valuesInRange);
     EXPECT_FALSE(measureEnvelope(tokensOf("-65")).valuesInRange);
     EXPECT_TRUE(measureEnvelope(tokensOf("-64 127")).valuesInRange);
+    // A hold long past the limit is still counted, as the chain it becomes would be.
+    const EnvelopeBytes longHold = measureEnvelope(tokensOf("5 D2147483647 D2147483647"));
+    EXPECT_TRUE(longHold.readable);
+    EXPECT_FALSE(longHold.holdsFit());
+    EXPECT_EQ(longHold.bytes, 1 + envelopeRunBytes(1 + 2 * int64_t{2147483648}) + 1);
 }
 
 }  // namespace
