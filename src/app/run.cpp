@@ -5,6 +5,7 @@
 #include <new>
 #include <sstream>
 
+#include "app/envelope_fit_hints.h"
 #include "app/limited_streambuf.h"
 #include "app/output_file.h"
 #include "app/split_command.h"
@@ -129,8 +130,15 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
     log << "[PREP] ===== end =====\n";
     log << "[PREP] done\n";
 
+    // Definitions past the driver's limits are written as the closest ones it takes.
+    const DefinitionFits fits = fitDefinitions(tables, envelopes, combos);
+    for (std::string& line : envelopeFitHints(fits, song, envelopes, combos, clock)) {
+        hints.push_back(std::move(line));
+        log << hints.back() << "\n";
+    }
+
     log << "[WRITE] start\n";
-    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log); });
+    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log, &fits); });
     log << "[WRITE] end\n";
     if (inspect) inspect(Conversion{tables, file, song, envelopes, combos});
 }

@@ -1,6 +1,12 @@
 #include "mapping/mapping_hints.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "common/printable_text.h"
+#include "driver/driver_rules.h"
+#include "mapping/mapping_loader.h"
+#include "mapping/number_text.h"
 
 namespace tonequill {
 namespace {
@@ -49,6 +55,37 @@ std::string unknownSectionText(const MappingHint& hint) {
 
 }  // namespace
 
+std::string entryPastDriverLimits(MappingSection section, std::string_view body) {
+    if (section == MappingSection::None) return {};
+    driver::EnvelopeMeter meter;
+    for (const std::string& token : splitTokens(body)) {
+        // An arpeggio's "U3" or "D2" plays its tones each that many frames: one tone here.
+        if (section == MappingSection::ApMap && (token.front() == 'U' || token.front() == 'u' ||
+                                                 token.front() == 'D' || token.front() == 'd')) {
+            const std::string_view count = std::string_view(token).substr(1);
+            int64_t frames = 1;
+            if (isIntegerToken(count)) {
+                try {
+                    frames = std::max(1, parseInt32(count));
+                } catch (const std::exception&) {
+                    frames = 1;
+                }
+            }
+            meter.value(0, frames);
+            continue;
+        }
+        meter.token(token);
+    }
+    const driver::EnvelopeBytes counted = meter.result();
+    if (!counted.readable || !counted.valuesInRange || counted.fits()) return {};
+    if (!counted.sizeFits()) {
+        return "its envelope would take " + std::to_string(counted.bytes) + " bytes, past the driver's " +
+               std::to_string(driver::kEnvelopeMostBytes);
+    }
+    if (!counted.loopsInReach()) return "its envelope's loop would land past the driver's 64-byte reach";
+    return {};
+}
+
 std::string hintExcerpt(std::string_view text) {
     constexpr size_t kMostBytes = 40;
     if (text.size() <= kMostBytes) return std::string(text);
@@ -85,6 +122,10 @@ std::string mappingHintLine(const MappingHint& hint, std::string_view path) {
         case MappingHintKind::loneCarriageReturns:
             return "[TVE] warning: " + place + ": the line ends in a CR alone, as old Mac editors end lines; "
                    "every CR alone is read as a line end";
+        case MappingHintKind::pastDriver:
+            return "[TVE] warning: " + place + " " + std::string(sectionHeader(hint.section)) + " " +
+                   printableText(hint.text) + ": " + hint.detail +
+                   "; notes that use it play the closest envelope that fits";
         case MappingHintKind::outOfRange:
             return "[TVE] " + place + " " + std::string(sectionHeader(hint.section)) + ": " + quoted(hint.text) +
                    " is out of range";

@@ -18,6 +18,7 @@ enum class MappingHintKind {
     outOfRange,      // a number beyond 32 signed bits
     unlisted,        // `line` counts the further warnings, left out
     loneCarriageReturns,  // lines end in CR alone; `line` is the first such
+    pastDriver,      // an entry whose envelope the driver cannot take as written
 };
 
 // The warnings a mapping file gets at the most; a file of a million odd
@@ -28,8 +29,15 @@ struct MappingHint {
     MappingHintKind kind = MappingHintKind::notANumber;
     int32_t line = 0;                               // counted from 1; for unlisted, the count
     MappingSection section = MappingSection::None;  // the section the line belongs to
-    std::string text;  // the bracketed line, or the number's text, as written (see hintExcerpt)
+    std::string text;  // the bracketed line, or the number's text, as written (see hintExcerpt); an entry's key
+    std::string detail = {};  // for pastDriver: what the driver's compiler would make of it
 };
+
+// For an entry of `section` with this body: why the driver's compiler would
+// refuse its envelope, or play a wrong loop, even alone (an [ApMap] entry
+// counted for a single note); empty when it fits, or only its holds are too
+// long (they are written as chains), or it holds what is no envelope item.
+std::string entryPastDriverLimits(MappingSection section, std::string_view body);
 
 // At most the first 40 bytes of a text for a hint, cut between UTF-8
 // characters, with "..." where it was cut: a line of a megabyte is not
@@ -38,7 +46,9 @@ std::string hintExcerpt(std::string_view text);
 
 // The hint as a log line of its own (without "\n"), naming the file by `path`:
 // `[TVE] warning: tve.txt:7: unknown section "[EVMAP]" ...` for a warning,
-// `[TVE] tve.txt:12 [EvMap]: "x" is not a number` for a number.
+// `[TVE] tve.txt:12 [EvMap]: "x" is not a number` for a number,
+// `[TVE] warning: tve.txt:9 [EmoMap] 64: its envelope would take 303 bytes, ...`
+// for an entry past the driver's limits.
 std::string mappingHintLine(const MappingHint& hint, std::string_view path);
 
 // "[EvMap]" and so on; empty for None.

@@ -42,6 +42,21 @@ public:
             place.hint.section = section_;
             throw;
         }
+        if (shape == LineShape::entry && section_ != MappingSection::None && hints_) {
+            const auto open = line.find('{');
+            const auto close = line.find('}', open + 1);
+            std::string detail = entryPastDriverLimits(section_, line.substr(open + 1, close - open - 1));
+            if (!detail.empty()) {
+                std::string_view key = line.substr(0, open);
+                while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
+                while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+                note(MappingHintKind::pastDriver, key);
+                if (!hints_->empty() && hints_->back().kind == MappingHintKind::pastDriver &&
+                    hints_->back().line == lineNumber_) {
+                    hints_->back().detail = std::move(detail);
+                }
+            }
+        }
         if (shape == LineShape::bracketed) {
             note(MappingHintKind::unknownSection, line);
         } else if (shape == LineShape::unclosedBrace && section_ != MappingSection::None) {
@@ -51,7 +66,7 @@ public:
 
     // The last hint counts the warnings beyond kMostMappingWarnings.
     void finish() {
-        if (hints_ && unlisted_ > 0) hints_->push_back(MappingHint{MappingHintKind::unlisted, unlisted_, {}, {}});
+        if (hints_ && unlisted_ > 0) hints_->push_back(MappingHint{MappingHintKind::unlisted, unlisted_, {}, {}, {}});
     }
 
 private:
@@ -61,7 +76,7 @@ private:
             ++unlisted_;
             return;
         }
-        hints_->push_back(MappingHint{kind, lineNumber_, section_, hintExcerpt(text)});
+        hints_->push_back(MappingHint{kind, lineNumber_, section_, hintExcerpt(text), {}});
     }
 
     MappingTables& tables_;

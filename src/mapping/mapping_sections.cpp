@@ -18,10 +18,10 @@ int32_t readNumber(std::string_view text) {
         return parseInt32(text);
     } catch (const std::out_of_range& e) {
         throw MappingNumberError<std::out_of_range>(
-            e, MappingHint{MappingHintKind::outOfRange, 0, {}, hintExcerpt(text)});
+            e, MappingHint{MappingHintKind::outOfRange, 0, {}, hintExcerpt(text), {}});
     } catch (const std::invalid_argument& e) {
         throw MappingNumberError<std::invalid_argument>(
-            e, MappingHint{MappingHintKind::notANumber, 0, {}, hintExcerpt(text)});
+            e, MappingHint{MappingHintKind::notANumber, 0, {}, hintExcerpt(text), {}});
     }
 }
 

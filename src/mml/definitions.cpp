@@ -13,11 +13,6 @@
 namespace tonequill {
 namespace {
 
-constexpr int64_t kOffsetEv = 100000;
-constexpr int64_t kOffsetEm = 200000;
-constexpr int64_t kOffsetEn = 300000;
-constexpr int64_t kOffsetVoice = 400000;
-
 // The texts of the run tokens for small numbers, each in a cell of its own
 // with its blank: "x " for the values -1024..1023, "Dn " for the run lengths
 // up to 1025 (nothing for a length of 1). A value list that moves every
@@ -183,7 +178,8 @@ void appendVolumeBody(TextSink& sink, int32_t voice, int32_t level, int32_t maxL
     }
 }
 
-void writeVolumeSection(TextSink& sink, const MappingTables& tables, const ComboTable& combos) {
+void writeVolumeSection(TextSink& sink, const MappingTables& tables, const ComboTable& combos,
+                        const DefinitionFits& fits) {
     sink.append("#OffsetEv ");
     sink.number(kOffsetEv);
     sink.append("\n\n");
@@ -193,7 +189,11 @@ void writeVolumeSection(TextSink& sink, const MappingTables& tables, const Combo
         sink.append("E(");
         sink.number(kOffsetEv + static_cast<int64_t>(k));
         sink.append("){");
-        appendVolumeBody(sink, combo.voice, combo.level, maxLevel, tables);
+        if (const BodyFit* fit = fits.find(kOffsetEv + static_cast<int64_t>(k))) {
+            sink.append(fit->text);
+        } else {
+            appendVolumeBody(sink, combo.voice, combo.level, maxLevel, tables);
+        }
         sink.append("}\t// PC  ");
         sink.number(combo.voice);
         sink.append("\tVel  ");
@@ -204,7 +204,7 @@ void writeVolumeSection(TextSink& sink, const MappingTables& tables, const Combo
     sink.append('\n');
 }
 
-void writeEmSection(TextSink& sink, const EnvelopeTable& envelopes) {
+void writeEmSection(TextSink& sink, const EnvelopeTable& envelopes, const DefinitionFits& fits) {
     sink.append("#OffsetEm ");
     sink.number(kOffsetEm);
     sink.append("\n\n");
@@ -214,7 +214,9 @@ void writeEmSection(TextSink& sink, const EnvelopeTable& envelopes) {
         sink.append("E(");
         sink.number(kOffsetEm + static_cast<int64_t>(k));
         sink.append("){");
-        if (record.emVerbatim) {
+        if (const BodyFit* fit = fits.find(kOffsetEm + static_cast<int64_t>(k))) {
+            sink.append(fit->text);
+        } else if (record.emVerbatim) {
             appendTokenBody(sink, record.emTokens);
         } else {
             writeValueList(sink, record.emValues);
@@ -238,7 +240,7 @@ void writeEmSection(TextSink& sink, const EnvelopeTable& envelopes) {
     sink.append('\n');
 }
 
-void writeEnSection(TextSink& sink, const EnvelopeTable& envelopes) {
+void writeEnSection(TextSink& sink, const EnvelopeTable& envelopes, const DefinitionFits& fits) {
     sink.append("#OffsetEn ");
     sink.number(kOffsetEn);
     sink.append("\n\n");
@@ -248,7 +250,9 @@ void writeEnSection(TextSink& sink, const EnvelopeTable& envelopes) {
         sink.append("E(");
         sink.number(kOffsetEn + static_cast<int64_t>(k));
         sink.append("){");
-        if (record.enVerbatim) {
+        if (const BodyFit* fit = fits.find(kOffsetEn + static_cast<int64_t>(k))) {
+            sink.append(fit->text);
+        } else if (record.enVerbatim) {
             appendTokenBody(sink, record.enTokens);
         } else {
             writeValueList(sink, record.enValues);
@@ -275,7 +279,8 @@ void writeEnSection(TextSink& sink, const EnvelopeTable& envelopes) {
     sink.append('\n');
 }
 
-void writeVoiceSection(TextSink& sink, const MappingTables& tables, const ComboTable& combos) {
+void writeVoiceSection(TextSink& sink, const MappingTables& tables, const ComboTable& combos,
+                       const DefinitionFits& fits) {
     sink.append("#OffsetE@ ");
     sink.number(kOffsetVoice);
     sink.append('\n');
@@ -283,7 +288,11 @@ void writeVoiceSection(TextSink& sink, const MappingTables& tables, const ComboT
         sink.append("E(");
         sink.number(kOffsetVoice + voice);
         sink.append("){");
-        appendVoiceBody(sink, voice, tables);
+        if (const BodyFit* fit = fits.find(kOffsetVoice + voice)) {
+            sink.append(fit->text);
+        } else {
+            appendVoiceBody(sink, voice, tables);
+        }
         sink.append("}\t// PC ");
         sink.number(voice);
         sink.append('\n');
@@ -343,17 +352,19 @@ std::string volumeBody(int32_t voice, int32_t level, int32_t maxLevel, const Map
 }
 
 void writeDefinitions(TextSink& sink, const MappingTables& tables, const EnvelopeTable& envelopes,
-                      const ComboTable& combos) {
-    writeVolumeSection(sink, tables, combos);
-    writeEmSection(sink, envelopes);
-    writeEnSection(sink, envelopes);
-    writeVoiceSection(sink, tables, combos);
+                      const ComboTable& combos, const DefinitionFits* fits) {
+    const DefinitionFits found = fits ? DefinitionFits{} : fitDefinitions(tables, envelopes, combos);
+    const DefinitionFits& use = fits ? *fits : found;
+    writeVolumeSection(sink, tables, combos, use);
+    writeEmSection(sink, envelopes, use);
+    writeEnSection(sink, envelopes, use);
+    writeVoiceSection(sink, tables, combos, use);
 }
 
 void writeDefinitions(std::ostream& out, const MappingTables& tables, const EnvelopeTable& envelopes,
-                      const ComboTable& combos) {
+                      const ComboTable& combos, const DefinitionFits* fits) {
     TextSink sink(&out);
-    writeDefinitions(sink, tables, envelopes, combos);
+    writeDefinitions(sink, tables, envelopes, combos, fits);
     sink.passOn();
 }
 

@@ -10,6 +10,7 @@
 #include "common/combination.h"
 #include "common/envelope_table.h"
 #include "mapping/mapping_tables.h"
+#include "mml/envelope_fit.h"
 #include "mml/text_sink.h"
 #include "common/prepared_song.h"
 
@@ -17,11 +18,13 @@ namespace tonequill {
 
 // The four definition sections between the header and the song block:
 // volume envelopes (one per combination), Em and En pitch envelopes (one per
-// record with that part) and voices (one per used voice number).
+// record with that part) and voices (one per used voice number). A
+// definition in `fits` is written with the body found there, which keeps
+// within the driver's limits; without `fits` they are found here.
 void writeDefinitions(std::ostream& out, const MappingTables& tables, const EnvelopeTable& envelopes,
-                      const ComboTable& combos);
+                      const ComboTable& combos, const DefinitionFits* fits = nullptr);
 void writeDefinitions(TextSink& sink, const MappingTables& tables, const EnvelopeTable& envelopes,
-                      const ComboTable& combos);
+                      const ComboTable& combos, const DefinitionFits* fits = nullptr);
 
 // The volume shape of a voice scaled to `level` out of `maxLevel`; without an
 // [EvMap] entry the level itself followed by " R 0".

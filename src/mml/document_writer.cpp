@@ -24,7 +24,8 @@ void writeBlockStart(TextSink& sink, const PreparedSong& song) {
 }  // namespace
 
 void writeMmlDocument(std::ostream& out, const MappingTables& tables, const PreparedSong& song,
-                      const EnvelopeTable& envelopes, const ComboTable& combos, std::ostream& log) {
+                      const EnvelopeTable& envelopes, const ComboTable& combos, std::ostream& log,
+                      const DefinitionFits* fits) {
     // Every piece is appended to one buffer that goes to `out` in large blocks.
     TextSink sink(&out);
     log << "[WRITE] header\n";
@@ -36,7 +37,7 @@ void writeMmlDocument(std::ostream& out, const MappingTables& tables, const Prep
     // Voices of the chips that are silent or noisy without a voice of their
     // own get one; every other document's tables are used as they are.
     const std::unique_ptr<MappingTables> withDefaults = withChipVoiceDefaults(tables, combos);
-    writeDefinitions(sink, withDefaults ? *withDefaults : tables, envelopes, combos);
+    writeDefinitions(sink, withDefaults ? *withDefaults : tables, envelopes, combos, fits);
     writeBlockStart(sink, song);
     const TrackTextTools tools(song, envelopes, combos, log);
     for (int32_t i = 0; i < song.outputTrackCount; ++i) {

@@ -1,6 +1,7 @@
 // Arpeggio tokens with large repeat counts through the real binary: every
-// count is honoured, the work follows what the document holds, and a token
-// record too long for any song stops the run with a message.
+// count is honoured, the work follows what the document holds, a definition
+// keeps within the driver's limits, and a token record too long for any
+// song stops the run with a message.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,17 +56,21 @@ TEST(LongArpeggio, ManyLongTokensUnderAVibratoGiveTheDocumentOfTheirFirstFrames)
     EXPECT_EQ(readText(hostile.file("song.mml")), readText(plain.file("song.mml")));
 }
 
-// Without another source the chord's En tokens are written out in full,
-// 4096 of each tone per token, well past any former ceiling.
-TEST(LongArpeggio, AnArpeggioAloneIsWrittenOutInFull) {
+// Without another source the chord's En tokens are its own definition,
+// 4096 frames of each tone per token: far past the driver's 256 bytes, so
+// the definition keeps the frames that fit (a chord plays 30 of them), and
+// a hint says so.
+TEST(LongArpeggio, AnArpeggioAloneKeepsTheFramesTheDriverCanHold) {
     TempDir dir;
     const auto r = convert(dir, chordSong(false), "[ApMap]\n1{L," + repeated("U4096", 60, ",") + ",D5000}\n");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string ups = repeated(repeated("0", 4096, " ") + " " + repeated("4", 4096, " "), 60, " ");
-    const std::string down = repeated("4", 5000, " ") + " " + repeated("0", 5000, " ");
-    const std::string line = "E(300000){L " + ups + " " + down + " }\t//Ap 1\r\n";
+    const std::string line = "E(300000){L 0 " + repeated("D255", 15, " ") + " D207 }\t//Ap 1\r\n";
     const std::string document = readText(dir.file("song.mml"));
     EXPECT_NE(document.find("\r\n" + line), std::string::npos);
+    EXPECT_NE(r.log.find("[WRITE] warning: TR1 bar 1 beat 1: note envelope E(300000): it would take 31469 bytes, "
+                         "past the driver's 256; it plays as written for 4049 frames, then starts over\n"),
+              std::string::npos)
+        << r.log;
 }
 
 TEST(LongArpeggio, ATokenRecordBeyondTheFrameLimitStopsTheRun) {

@@ -466,9 +466,11 @@ TEST(ReportCommand, SvgTooltipsCutLongTrackNamesShort) {
 }
 
 // Generated: one [EvMap] line of `count` volume values for voice 1.
-std::string longVolumeMapping(size_t count) {
-    std::string line = "[EvMap]\n1{";
-    for (size_t i = 0; i < count; ++i) line += (i ? "," : "") + std::to_string(i % 16);
+// A voice of `count` settings, written into the document as they stand
+// (none is an envelope value, so no driver limit shortens them).
+std::string longVoiceMapping(size_t count) {
+    std::string line = "[E@Map]\n1{";
+    for (size_t i = 0; i < count; ++i) line += (i ? ",v" : "v") + std::to_string(i % 16);
     return line + "}\n";
 }
 
@@ -477,7 +479,7 @@ std::string longVolumeMapping(size_t count) {
 TEST(ReportCommand, StopsAtTheConvertersDocumentLimit) {
     TempDir dir;
     const std::vector<uint8_t> midi = everyReasonSong();
-    const std::string mapping = longVolumeMapping(20000);
+    const std::string mapping = longVoiceMapping(60000);
     writeBytes(dir.file("song.mid"), midi);
     writeText(dir.file("tve.txt"), mapping);
     const std::string input = dir.file("song.mid");

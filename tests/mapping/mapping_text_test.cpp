@@ -242,6 +242,36 @@ TEST(MappingHintLine, NamesFileLineAndWhatTheLoaderDoes) {
               "[EmoMap] and [ApMap]); the line is skipped, and the lines after it still go to [ApMap]");
 }
 
+// Entries whose envelope the driver cannot take even alone are named by
+// line, section and key; holds past 255 alone need no word (they become
+// chains), nor do tokens the driver's rules do not judge.
+TEST(MappingHintLine, NamesEntriesPastTheDriversLimits) {
+    auto values = [](int count, const std::string& separator) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += (i ? separator : "") + std::to_string(i % 40);
+        return out;
+    };
+    const std::string text = "[EmoMap]\n64{" + values(300, ",") + "}\n" +  // line 2: 302 bytes
+                             "32{0,D378,L,1}\n" +                           // holds only
+                             "[EvMap]\n 7 {" + values(70, " ") + ",L,3}\n" +  // line 5: L at 71
+                             "[ApMap]\n1{L,U4096}\n" +                      // line 7: 259 bytes
+                             "2{L,U1}\n" +
+                             "[E@Map]\n1{" + values(300, " ") + " x}\n";    // not an envelope item
+    MappingTables tables;
+    std::vector<MappingHint> hints;
+    parseMappingText(tables, text, &hints);
+    std::vector<std::string> lines;
+    for (const MappingHint& hint : hints) lines.push_back(mappingHintLine(hint, "tve.txt"));
+    const std::string tail = "; notes that use it play the closest envelope that fits";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[TVE] warning: tve.txt:2 [EmoMap] 64: its envelope would take 302 bytes, past the driver's "
+                         "256" + tail,
+                         "[TVE] warning: tve.txt:5 [EvMap] 7: its envelope's loop would land past the driver's "
+                         "64-byte reach" + tail,
+                         "[TVE] warning: tve.txt:7 [ApMap] 1: its envelope would take 259 bytes, past the driver's "
+                         "256" + tail}));
+}
+
 TEST(SplitTokens, CommasAndWhiteSpaceRunsSeparate) {
     using Tokens = std::vector<std::string>;
     EXPECT_EQ(splitTokens(""), Tokens{});
