@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "envelope_limit_songs.h"
 #include "midi_builder.h"
 
 namespace {
@@ -114,6 +115,16 @@ void chipSolos(SongWriter& out) {
 
 }  // namespace
 
+// Envelopes past the driver's limits as the rules write them (long holds,
+// long and many bends, a vibrato entry of 300 values), each in its folder
+// with the mapping file they go with.
+void envelopeSongs(SongWriter& out) {
+    for (const tonequill::testing::EnvelopeLimitSong& s : tonequill::testing::envelopeLimitSongs()) {
+        out.song("envelope-" + fs::path(s.name).stem().string(), s.bytes,
+                 tonequill::testing::envelopeLimitMapping());
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: make-driver-songs output-folder\n";
@@ -123,5 +134,6 @@ int main(int argc, char** argv) {
     tempoSongs(out);
     noteRangeSongs(out);
     chipSolos(out);
+    envelopeSongs(out);
     return 0;
 }
