@@ -52,13 +52,9 @@ inline constexpr int32_t kHighestOctave = 8;
 // samples 96 and up only as "o8" followed by ">", up to octave 11.
 inline constexpr int32_t kHighestSampleOctave = 11;
 
-// Octaves below the written one that a chip sounds (measured, or from the
-// register writes): the triangle, VRC7 and Sunsoft 5B one, FDS two. The
-// writer's pitch rules for those tracks add them back.
-inline constexpr int32_t kTriangleOctavesDown = 1;
-inline constexpr int32_t kFdsOctavesDown = 2;
-inline constexpr int32_t kVrc7OctavesDown = 1;
-inline constexpr int32_t kSunsoft5bOctavesDown = 1;
+// The triangle, VRC7 and the Sunsoft 5B sound an octave below the written
+// note, FDS two (rendered, or read from the frequency registers); the pitch
+// rules of the channel layout (common/channel_layout.cpp) write them higher.
 
 // ---- Chips and their set-up --------------------------------------------
 // What a chip needs before it sounds, for voices the mapping file gives no

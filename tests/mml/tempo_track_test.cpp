@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/conversion_error.h"
+#include "prep/timing.h"
 #include "song_fixture.h"
 
 namespace tonequill {
@@ -14,9 +15,11 @@ namespace {
 using testing::makeSong;
 using testing::TestSong;
 
-// A song whose tempo list is `tempos`, at timebase 48.
+// A song whose tempo list is `tempos`, at the timebase preparation chooses
+// for them (48 unless a tempo needs a coarser one).
 TestSong songWithTempos(std::vector<TempoEvent> tempos, int32_t tpqn = 480) {
-    TestSong song = makeSong(1, 48, tpqn);
+    const int32_t timebase = chooseTimebase(120, tempos);
+    TestSong song = makeSong(1, timebase, tpqn);
     song.tempoEvents = std::move(tempos);
     return song;
 }
@@ -33,6 +36,7 @@ TEST(TempoTrack, WritesEveryTempoWithUnbrokenRests) {
         {"rests are not cut at bar lines", {{0, 500000.0}, {4800, 250000.0}}, "TR29\nt120r1^1^2t240\n\n"},
         {"tempos round half up", {{0, 960000.0}, {480, 461538.0}}, "TR29\nt63r4t130\n\n"},
         {"a first entry after tick 0 starts with a rest", {{480, 500000.0}}, "TR29\nr4t120\n\n"},
+        {"a tempo past the fastest is written as the fastest", {{0, 500000.0}, {480, 100000.0}}, "TR29\nt120r4t511\n\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream log;

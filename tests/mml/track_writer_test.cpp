@@ -41,8 +41,8 @@ const TrackCase kTrackCases[] = {
     {"octaves up and down", 0,
      {makeNote(60, 0, 48), makeNote(72, 48, 96), makeNote(84, 96, 144), makeNote(48, 144, 192)}, {{1, 15, 1}},
      "TR1\nE@1Ev0Em*En*o4c4>c4>c4<<<c4\n\n\n"},
-    {"note below 12 is octave -1", 0, {makeNote(5, 0, 48), makeNote(13, 48, 96)}, {{1, 15, 1}},
-     "TR1\nE@1Ev0Em*En*o-1f4>c+4\n\n"},
+    {"notes below 24 are written in octave 1, the lowest the driver takes", 0,
+     {makeNote(5, 0, 48), makeNote(13, 48, 96)}, {{1, 15, 1}}, "TR1\nE@1Ev0Em*En*o1f4c+4\n\n"},
     {"sharps are written with a plus", 0,
      {makeNote(61, 0, 24), makeNote(63, 24, 48), makeNote(66, 48, 72), makeNote(68, 72, 96), makeNote(70, 96, 120),
       makeNote(71, 120, 144)},
@@ -72,7 +72,7 @@ const TrackCase kTrackCases[] = {
      {makeNote(36, 0, 48), makeNote(38, 48, 96), makeNote(50, 144, 240)}, {}, "TR5\no4c4o4d4r4o5d4^\n4\n\n"},
     {"TR6 writes octave note/12+1 with voices from 2001 on 33 levels", 5,
      {makeNote(60, 0, 48), makeNote(48, 48, 96, 127, 2)}, {{2001, 32, 6}, {2003, 32, 6}},
-     "TR6\nE@2001Ev0Em*En*o6c4E@2003Ev1<c4\n\n"},
+     "TR6 @FC0\nE@2001Ev0Em*En*o6c4E@2003Ev1<c4\n\n"},
     {"TR7 voices start at 3001", 6, {makeNote(60, 0, 48)}, {{3001, 15, 7}}, "TR7\nE@3001Ev0Em*En*o4c4\n\n"},
 };
 
