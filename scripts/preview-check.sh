@@ -19,8 +19,10 @@ fi
 TONEQUILL_NEED_TESTS=1 scripts/setup.sh
 tools=$("$driver/build.sh")
 jobs="$(nproc)"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test -j"$jobs" --target tonequill make-demo make-fixture-songs preview-register-check \
+# The build scripts/test.sh made (CI runs this right after it).
+build=${TONEQUILL_BUILD:-build/test}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$jobs" --target tonequill make-demo make-fixture-songs preview-register-check \
   >build/preview-check-build.log 2>&1 || {
   tail -n 40 build/preview-check-build.log
   echo "preview check: the build failed (build/preview-check-build.log)"
@@ -29,15 +31,15 @@ cmake --build build/test -j"$jobs" --target tonequill make-demo make-fixture-son
 work=build/preview-check
 rm -rf "$work"
 mkdir -p "$work/songs/demo"
-build/test/make-demo "$work/songs/demo/demo.mid" >/dev/null
+"$build"/make-demo "$work/songs/demo/demo.mid" >/dev/null
 cp examples/tve.txt "$work/songs/demo/"
-build/test/make-fixture-songs "$work/songs" >/dev/null
-build/test/tests/preview-register-check --write-chip-songs "$work/chip-songs"
+"$build"/make-fixture-songs "$work/songs" >/dev/null
+"$build"/tests/preview-register-check --write-chip-songs "$work/chip-songs"
 
 documents=()
 for mid in "$work"/songs/*/*.mid; do
   # The refused inputs among the fixture songs give no document.
-  build/test/tonequill "$mid" >/dev/null 2>&1 && documents+=("${mid%.mid}.mml")
+  "$build"/tonequill "$mid" >/dev/null 2>&1 && documents+=("${mid%.mid}.mml")
 done
 documents+=("$work"/chip-songs/*.mml)
 
@@ -53,9 +55,9 @@ for doc in "${documents[@]}"; do
   fi
   base="$(dirname "$doc")/$(basename "$doc" .mml)"
   nsf="$(dirname "$doc")/$(basename "$doc" | cut -d. -f1).nsf"
-  frames=$(build/test/tests/preview-register-check --frames "$doc")
+  frames=$("$build"/tests/preview-register-check --frames "$doc")
   "$tools/regdump" "$nsf" "$frames" >"$base.regs"
-  build/test/tests/preview-register-check "$doc" "$base.regs" | sed "s|^|$name\t|" >>"$figures"
+  "$build"/tests/preview-register-check "$doc" "$base.regs" | sed "s|^|$name\t|" >>"$figures"
   compared=$((compared + 1))
 done
 

@@ -524,7 +524,9 @@ EnvelopeBytes envelopeBytes(std::string_view body, int32_t line, int32_t column)
             in.skipSpace(true);
             const int32_t n = in.smallNumber("hold");
             if (n < 0 || n > 255) Cursor::fail("hold outside 0..255", l, col);
-            if (!haveValue || fresh) Cursor::fail("a hold needs a value before it", l, col);
+            // A hold first in a body (or right after "L" or "R") holds the
+            // value in force when the envelope starts, as the compiler
+            // stores it: hold bytes with no value before them.
             extra += n + 1;
         } else if (in.takeIf('L')) {
             flush();

@@ -85,6 +85,10 @@ TEST(FrameModel, EnvelopeBytesAsTheCompilerStoresThem) {
               (std::vector<uint8_t>{0x0C, 0x05, 0x81, 0x04, 0x8F, 0x81, 0x03, 0x40, 0x40, 0x7F, 0x7F, 0xC7, 0x02, 0x01, 0xCD}));
     EXPECT_EQ(envelopeBytes("15 R 0", 1, 1).bytes, (std::vector<uint8_t>{0x03, 0x0F, 0xC1, 0x00, 0xC3}));
     EXPECT_EQ(envelopeBytes("L 5 D255", 1, 1).bytes.size(), 19u);
+    // A hold with no value before it (first, or right after "R") is stored
+    // as hold bytes alone, as a mapping file may write it.
+    EXPECT_EQ(envelopeBytes("D4 10 L 8 6 R D0", 1, 1).bytes,
+              (std::vector<uint8_t>{0x06, 0x84, 0x0A, 0x08, 0x06, 0xC3, 0x80, 0xC6}));
 }
 
 // Loops and Subs are jumps: nothing is restored, so "o4 [ c4 > c4 ]2"
