@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@
 #include "mapping/mapping_loader.h"
 #include "midi/midi_reader.h"
 #include "mml/document_writer.h"
+#include "mml/fitted_document.h"
 #include "envelope/assign_envelopes.h"
 #include "envelope/combinations.h"
 #include "prep/drum_tracks.h"
@@ -50,6 +52,13 @@ void tell(std::ostream& out, std::ostream& log, std::string_view message, std::s
     out.flush();
 }
 
+// Tests ask for repeated material written once in a song that fits without
+// it, to compare the two documents in the driver.
+bool forceRepeats() {
+    const char* value = std::getenv("TONEQUILL_FORCE_REPEATS");
+    return value != nullptr && value[0] == '1';
+}
+
 // The conversion's stages in order: prepare, assign envelopes, number
 // combinations, write. The document is only started once every stage before
 // it has succeeded.
@@ -75,9 +84,18 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
     log << "[PREP] done\n";
 
     log << "[WRITE] start\n";
-    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log); });
+    DocumentFit fit;
+    io.storeDocument([&](std::ostream& out) {
+        fit = writeFittedDocument(
+            out, [&](std::ostream& held) { writeMmlDocument(held, tables, song, envelopes, combos, log); },
+            forceRepeats());
+    });
+    for (const std::string& hint : fit.hints) {
+        hints.push_back(hint);
+        log << hint << "\n";
+    }
     log << "[WRITE] end\n";
-    if (inspect) inspect(Conversion{tables, file, song, envelopes, combos});
+    if (inspect) inspect(Conversion{tables, file, song, envelopes, combos, fit});
 }
 
 }  // namespace
