@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,15 +21,16 @@ constexpr int kRoundsPerSize = 4;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Places are 32-bit: only documents of at most kLongestFittedDocument bytes
+// come here.
 struct Token {
-    TrackTokenKind kind = TrackTokenKind::other;
-    std::size_t begin = 0;  // in the document
-    std::size_t end = 0;
-    std::size_t next = 0;   // where the next token (or the track) begins
-    std::size_t norm = 0;   // where its text starts in the track's blank-free text
+    uint32_t begin = 0;  // in the document
+    uint32_t end = 0;
+    uint32_t next = 0;   // where the next token (or the track) begins
+    uint32_t norm = 0;   // where its text starts in the track's blank-free text
     int64_t tick = 0;
-    int64_t ticks = 0;
-    bool barrier = false;   // never moved: repeats, calls, "l", "L", unknown characters
+    TrackTokenKind kind = TrackTokenKind::other;
+    bool barrier = false;  // never moved: repeats, calls, "l", "L", unknown characters
 };
 
 struct Loop {
@@ -43,13 +45,14 @@ struct Track {
     std::size_t bodyBegin = 0;
     std::size_t bodyEnd = 0;
     std::vector<Token> tokens;
+    std::vector<int64_t> costs;  // bytes of tokens [0, i) where they stand now
     std::string normalized;
     std::vector<uint8_t> skipped;  // in the passes a loop replaces
     std::vector<uint8_t> covered;  // in a stretch a call replaces
     std::vector<uint8_t> edge;     // a loop begins or ends here
     std::vector<uint8_t> inLoop;   // in a loop's body: no second loop here
     std::vector<int32_t> subAt;    // the Sub called from here, -1 none
-    std::vector<std::size_t> callEnd;
+    std::vector<uint32_t> callEnd;
     std::vector<int32_t> loopAt;   // the loop whose body starts here, -1 none
     std::vector<Loop> loops;
 };
@@ -86,6 +89,10 @@ private:
         return std::string_view(t.normalized).substr(from, to - from);
     }
     bool movable(const Piece& piece) const;
+    int64_t bytesOf(const Piece& piece) const {
+        const std::vector<int64_t>& costs = tracks_[piece.track].costs;
+        return costs[piece.last] - costs[piece.first];
+    }
     std::vector<Piece> pieces(int64_t unit) const;
     std::vector<Piece> switchGroups() const;
     int32_t keyNumber(std::string_view key);
@@ -156,13 +163,18 @@ void Compressor::tokenize(Track& track) {
     std::size_t pos = track.bodyBegin;
     TrackToken token;
     int64_t tick = 0;
+    TrackDriverState state;
+    track.costs.assign(1, 0);
+    track.tokens.reserve((track.bodyEnd - track.bodyBegin) / 3);
+    track.normalized.reserve(track.bodyEnd - track.bodyBegin);
     while (nextTrackToken(body, pos, token)) {
         Token t;
         t.kind = token.kind;
-        t.begin = token.begin;
-        t.end = token.end;
+        t.begin = static_cast<uint32_t>(token.begin);
+        t.end = static_cast<uint32_t>(token.end);
         t.tick = tick;
-        t.norm = track.normalized.size();
+        t.norm = static_cast<uint32_t>(track.normalized.size());
+        int64_t ticks = 0;
         for (std::size_t i = token.begin; i < token.end; ++i) {
             if (!isSpace(text_[i])) track.normalized.push_back(text_[i]);
         }
@@ -170,7 +182,7 @@ void Compressor::tokenize(Track& track) {
             case TrackTokenKind::note:
             case TrackTokenKind::rest:
             case TrackTokenKind::tie:
-                t.ticks = lengthTicks(text_.substr(token.lengthBegin, token.lengthEnd - token.lengthBegin), timebase_,
+                ticks = lengthTicks(text_.substr(token.lengthBegin, token.lengthEnd - token.lengthBegin), timebase_,
                                       timebase_);
                 break;
             case TrackTokenKind::call:
@@ -181,11 +193,12 @@ void Compressor::tokenize(Track& track) {
             case TrackTokenKind::other: t.barrier = true; break;
             default: break;
         }
-        tick += t.ticks;
+        tick += ticks;
+        track.costs.push_back(track.costs.back() + trackTokenBytes(token, state, nullptr));
         if (!track.tokens.empty()) track.tokens.back().next = t.begin;
         track.tokens.push_back(t);
     }
-    if (!track.tokens.empty()) track.tokens.back().next = track.bodyEnd;
+    if (!track.tokens.empty()) track.tokens.back().next = static_cast<uint32_t>(track.bodyEnd);
     const std::size_t n = track.tokens.size();
     track.skipped.assign(n, 0);
     track.covered.assign(n, 0);
@@ -283,12 +296,17 @@ std::vector<Candidate> Compressor::subCandidates(const std::vector<Piece>& found
     }
     std::vector<Candidate> candidates;
     for (int32_t key : order) {
-        const auto uses = static_cast<int64_t>(keyPieces_[static_cast<std::size_t>(key)].size());
-        const int64_t bytes = keyBytes(key);
-        // A text already written as a Sub costs only its calls.
+        const std::vector<Piece>& list = keyPieces_[static_cast<std::size_t>(key)];
+        const auto uses = static_cast<int64_t>(list.size());
+        // What the stretches cost where they stand (a switch already in
+        // force there costs nothing), against one body counted from an
+        // unknown state and a call for each; a text already written as a
+        // Sub costs only its calls.
+        int64_t inPlace = 0;
+        for (const Piece& piece : list) inPlace += bytesOf(piece);
         const bool written = keySubs_[static_cast<std::size_t>(key)] >= 0;
-        const int64_t saving = written ? uses * (bytes - kCallBytes)
-                                       : uses * bytes - (bytes + kSubEndBytes + kCallBytes * uses);
+        const int64_t body = written ? 0 : keyBytes(key) + kSubEndBytes;
+        const int64_t saving = inPlace - body - kCallBytes * uses;
         if ((uses < 2 && !written) || saving <= 0) continue;
         Candidate candidate;
         candidate.saving = saving;
@@ -345,8 +363,12 @@ std::vector<Candidate> Compressor::loopCandidates() {
             for (std::size_t p = 1; p <= kLongestLoopPeriod && p < m && i + p <= m; ++p) {
                 if (runs[p].empty() || runs[p][i] < p) continue;
                 const std::size_t count = std::min<std::size_t>(1 + runs[p][i] / p, kLoopCountMax);
-                const int64_t body = prefix[i + p] - prefix[i];
-                const int64_t saving = static_cast<int64_t>(count - 1) * body - kLoopBytes;
+                // The passes written out no more, against the brackets and
+                // the switches the body must now write at its start.
+                const Piece body{bars[from].track, bars[barOf[i]].first, bars[barOf[i + p - 1]].last};
+                const Piece copies{bars[from].track, body.last, bars[barOf[i + p * count - 1]].last};
+                const int64_t restated = std::max<int64_t>(0, prefix[i + p] - prefix[i] - bytesOf(body));
+                const int64_t saving = bytesOf(copies) - kLoopBytes - restated;
                 if (saving > best) {
                     best = saving;
                     bestPeriod = p;
@@ -381,7 +403,7 @@ void Compressor::applySub(const Candidate& candidate) {
     for (const Piece& piece : keyPieces_[static_cast<std::size_t>(candidate.key)]) {
         Track& track = tracks_[piece.track];
         track.subAt[piece.first] = number;
-        track.callEnd[piece.first] = piece.last;
+        track.callEnd[piece.first] = static_cast<uint32_t>(piece.last);
         for (std::size_t i = piece.first; i < piece.last; ++i) track.covered[i] = 1;
     }
 }

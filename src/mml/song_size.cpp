@@ -84,10 +84,62 @@ struct Offsets {
     }
 };
 
+// A Sub's bytes, the envelopes it uses and what it leaves in force: the
+// switches it sets, and its octave (set, or moved from the caller's).
 struct SubBlock {
     int64_t bytes = 0;
     std::vector<EnvelopeUse> uses;
+    bool plain = true;  // no call or bracket in it: what it leaves is known
+    TrackDriverState end = TrackDriverState::unknown();
+    bool setsOctave = false;
+    int64_t octaveShift = 0;
 };
+
+SubBlock subBlock(std::string_view body) {
+    SubBlock block;
+    TrackDriverState state = TrackDriverState::unknown();
+    std::size_t pos = 0;
+    TrackToken token;
+    while (nextTrackToken(body, pos, token)) {
+        block.bytes += trackTokenBytes(token, state, &block.uses);
+        switch (token.kind) {
+            case TrackTokenKind::octave:
+                block.setsOctave = true;
+                block.octaveShift = 0;
+                break;
+            case TrackTokenKind::octaveUp: ++block.octaveShift; break;
+            case TrackTokenKind::octaveDown: --block.octaveShift; break;
+            case TrackTokenKind::call:
+            case TrackTokenKind::loopOpen:
+            case TrackTokenKind::loopClose: block.plain = false; break;
+            default: break;
+        }
+    }
+    block.bytes += kSubEndBytes;
+    block.end = state;
+    return block;
+}
+
+// The state after a call: what the Sub sets, the caller's state elsewhere.
+void afterCall(const SubBlock& sub, TrackDriverState& state) {
+    if (!sub.plain) {
+        state = TrackDriverState::unknown();
+        return;
+    }
+    auto keep = [](int64_t set, int64_t& field) {
+        if (set != TrackDriverState::kUnknown) field = set;
+    };
+    keep(sub.end.voice, state.voice);
+    keep(sub.end.ev, state.ev);
+    keep(sub.end.em, state.em);
+    keep(sub.end.en, state.en);
+    keep(sub.end.volume, state.volume);
+    if (sub.setsOctave) {
+        state.octave = sub.end.octave;
+    } else if (state.octave != TrackDriverState::kUnknown) {
+        state.octave += sub.octaveShift;
+    }
+}
 
 }  // namespace
 
@@ -129,7 +181,8 @@ int64_t trackTokenBytes(const TrackToken& token, TrackDriverState& state, std::v
             state = TrackDriverState::unknown();
             return kLoopOpenBytes;
         case TrackTokenKind::loopClose:
-            state = TrackDriverState::unknown();
+            // After the last pass: what the body set is in force; it was
+            // counted from an unknown state at "[", so nothing else is known.
             return kLoopCloseBytes;
         case TrackTokenKind::songLoop: return kSongLoopBytes;
         case TrackTokenKind::defaultLength:
@@ -271,10 +324,18 @@ SongSize measureSongSize(std::string_view text) {
                 if (!nextTrackToken(text, pos, token)) break;
                 highestTrack = std::max(highestTrack, track);
                 auto state = trackStates.try_emplace(track).first;
+                const TrackDriverState callerState = state->second;
                 auto bytes = trackBytes.try_emplace(track, 0).first;
                 if (bytes->second == 0) bytes->second = kTrackEndBytes;  // any command gives the track its end
                 bytes->second += trackTokenBytes(token, state->second, &uses);
-                if (token.kind == TrackTokenKind::call) calls.insert(token.value);
+                if (token.kind == TrackTokenKind::call) {
+                    calls.insert(token.value);
+                    const auto sub = subs.find(token.value);
+                    if (sub != subs.end()) {
+                        state->second = callerState;
+                        afterCall(sub->second, state->second);
+                    }
+                }
             }
         } else if (startsWith(text, pos, "DPCM")) {
             pos += 4;
@@ -307,10 +368,7 @@ SongSize measureSongSize(std::string_view text) {
             if (name == "E" || name == "Envelope") {
                 envelopes[number] = envelopeBodyBytes(body);
             } else if (name == "Sub" || name == "sub" || name == "S") {
-                SubBlock block;
-                TrackDriverState state = TrackDriverState::unknown();
-                block.bytes = trackTextBytes(body, state, &block.uses) + kSubEndBytes;
-                subs[number] = std::move(block);
+                subs[number] = subBlock(body);
             } else {
                 otherDefinitions += otherDefinitionBytes(body);
             }
