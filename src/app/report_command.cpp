@@ -127,7 +127,8 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
         const SongReport report = buildSongReport(recorder, c.song);
         const BarBeatClock clock(c.file, c.song.tpqn, c.song.tickScale, c.song.wholeNoteTicks);
         const ReportView view{input,       mappingPath, mappingOpened, c.tables, c.file, c.song,
-                              c.envelopes, c.combos,    report,        clock,    hints,  options.all};
+                              c.envelopes, c.combos,    report,        clock,    hints,  options.all,
+                              &c.fit};
         std::ostringstream textOut;
         writeTextReport(textOut, view);
         text = textOut.str();

@@ -55,12 +55,14 @@ private:
     std::string held_;
 };
 
+// The tracks that weigh most, heaviest first: up to three, each at least a
+// tenth of the heaviest.
 std::string heaviestTracks(std::vector<TrackSongBytes> tracks) {
     std::stable_sort(tracks.begin(), tracks.end(),
                      [](const TrackSongBytes& a, const TrackSongBytes& b) { return a.bytes > b.bytes; });
     std::string text;
     for (std::size_t i = 0; i < tracks.size() && i < kHeaviestTracksNamed; ++i) {
-        if (tracks[i].bytes == 0) break;
+        if (tracks[i].bytes == 0 || tracks[i].bytes * 10 < tracks[0].bytes) break;
         if (!text.empty()) text += ", ";
         text += "TR" + std::to_string(tracks[i].trackNumber) + " " + std::to_string(tracks[i].bytes);
     }
@@ -99,9 +101,9 @@ DocumentFit writeFittedDocument(std::ostream& out, const std::function<void(std:
     }
 
     RepeatCompression compression = compressRepeats(text, forceRepeats ? 0 : kSongDataLimit - kFitMargin);
-    const SongSize compressedSize = measureSongSize(compression.document);
-    fit.compressedBytes = compressedSize.total;
-    fit.compressedTracks = compressedSize.tracks;
+    fit.tried = true;
+    fit.shortened = measureSongSize(compression.document);
+    const SongSize& compressedSize = fit.shortened;
     fit.subs = compression.subs;
     fit.loops = compression.loops;
     if (compressedSize.total <= kSongDataLimit && (compressedSize.total < bytes || forceRepeats)) {
@@ -121,7 +123,7 @@ DocumentFit writeFittedDocument(std::ostream& out, const std::function<void(std:
     fit.hints.push_back("[WRITE] warning: the song data is " + std::to_string(bytes) + " bytes (" +
                         std::to_string(compressedSize.total) +
                         " with repeated phrases written once), more than the " + std::to_string(kSongDataLimit) +
-                        " bytes the driver's compiler takes; heaviest tracks: " +
+                        " bytes the driver's compiler takes; written that way, the heaviest tracks are " +
                         heaviestTracks(compressedSize.tracks) + " bytes; shorten the song or split it");
     return fit;
 }

@@ -14,9 +14,9 @@ namespace tonequill {
 struct DocumentFit {
     bool measured = false;    // false for a document too long to hold and measure
     SongSize size;            // of the document as written, when measured
-    bool compressed = false;  // repeated material was written once
-    int64_t compressedBytes = 0;  // the song data after that (also when it was not enough)
-    std::vector<TrackSongBytes> compressedTracks;
+    bool tried = false;       // repeated material was looked for
+    SongSize shortened;       // the song data with it written once, when tried
+    bool compressed = false;  // and that document went out
     int64_t subs = 0;
     int64_t loops = 0;
     std::vector<std::string> hints;  // lines for the log and the report

@@ -10,6 +10,7 @@
 #include "common/printable_text.h"
 #include "mapping/mapping_tables.h"
 #include "midi/midi_file.h"
+#include "mml/fitted_document.h"
 #include "common/prepared_song.h"
 #include "report/bar_beat.h"
 #include "report/song_report.h"
@@ -30,6 +31,7 @@ struct ReportView {
     const BarBeatClock& clock;
     std::vector<std::string> hints;  // the run's hint lines, as logged
     bool listChords = false;         // list every chord merge too (--all)
+    const DocumentFit* fit = nullptr;  // the document's song data, when it was written
 };
 
 // "C4" for note 60, sharps as "#".

@@ -183,7 +183,7 @@ TEST(FittedDocument, ALongDocumentIsFittedOrNamesItsHeaviestTracks) {
     EXPECT_NE(fit.hints[0].find("[WRITE] warning: the song data is " + std::to_string(fit.size.total) + " bytes ("),
               std::string::npos)
         << fit.hints[0];
-    EXPECT_NE(fit.hints[0].find("heaviest tracks: TR2 "), std::string::npos) << fit.hints[0];
+    EXPECT_NE(fit.hints[0].find("the heaviest tracks are TR2 "), std::string::npos) << fit.hints[0];
     EXPECT_NE(fit.hints[0].find(", TR1 "), std::string::npos) << fit.hints[0];
 }
 
