@@ -17,7 +17,7 @@ namespace {
 using namespace tonequill::driver;
 
 constexpr std::size_t kLongestLoopPeriod = 16;  // bars in one pass of a loop
-constexpr int kRoundsPerSize = 4;
+constexpr int kRoundsPerSize = 2;  // the second round takes every saving left
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
