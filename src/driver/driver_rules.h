@@ -44,6 +44,7 @@ constexpr int64_t kTiePieceBytes = 2;       // each "^" piece
 constexpr int64_t kOctaveBytes = 1;         // "o", ">" or "<"
 constexpr int64_t kEnvelopeSwitchBytes = 3; // "E@", "Ev", "Em", "En"
 constexpr int64_t kCommandBytes = 2;        // "t", "@n", "v", "_" and the like
+constexpr int64_t kWaveCommandBytes = 4;    // at most: "@N a,n" 3, "@NS a,len" 4, "@FC n" 2
 
 // Repeats and subroutines: both are plain jumps in the driver.
 constexpr int64_t kLoopBytes = 5;           // "[" 2, "]n" 3, whatever n

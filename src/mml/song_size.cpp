@@ -185,8 +185,8 @@ int64_t trackTokenBytes(const TrackToken& token, TrackDriverState& state, std::v
             // counted from an unknown state at "[", so nothing else is known.
             return kLoopCloseBytes;
         case TrackTokenKind::songLoop: return kSongLoopBytes;
+        case TrackTokenKind::command: return token.name == '@' ? kWaveCommandBytes : kCommandBytes;
         case TrackTokenKind::defaultLength:
-        case TrackTokenKind::command:
         case TrackTokenKind::other: return kCommandBytes;
     }
     return kCommandBytes;

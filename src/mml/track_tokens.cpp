@@ -112,6 +112,7 @@ bool nextTrackToken(std::string_view text, std::size_t& pos, TrackToken& token) 
     } else if (isLetter(c) || c == '@' || c == '_') {
         // Any other command: its letters, then numbers joined by commas.
         token.kind = TrackTokenKind::command;
+        token.name = c;
         while (pos < text.size() && (isLetter(text[pos]) || text[pos] == '@')) ++pos;
         for (;;) {
             readNumber(text, pos, found);

@@ -30,7 +30,7 @@ enum class TrackTokenKind : uint8_t {
 
 struct TrackToken {
     TrackTokenKind kind = TrackTokenKind::other;
-    char name = 0;            // for a switch: '@', 'v', 'm' or 'n'
+    char name = 0;            // for a switch: '@', 'v', 'm' or 'n'; for a command, its first character
     std::size_t begin = 0;    // the command's text is text[begin, end)
     std::size_t end = 0;
     int64_t value = 0;        // its number; -1 for "*"
