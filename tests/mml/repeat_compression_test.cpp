@@ -175,8 +175,12 @@ TEST(FittedDocument, ALongDocumentIsFittedOrNamesItsHeaviestTracks) {
         unique += std::string(1, "cdefgab"[(random >> 8) % 7]) + "%" + std::to_string((random >> 16) % 150 + 1) + "\n";
     }
     std::string small = "TR1\nE@1Ev0o4";
-    for (int i = 0; i < 300; ++i) small += "c%" + std::to_string(i % 50 + 1) + "\n";
-    const std::string document = documentWith(small + "\n" + unique + "\n");
+    for (int i = 0; i < 6000; ++i) {
+        random = random * 1664525u + 1013904223u;
+        small += std::string(1, "cdefgab"[(random >> 8) % 7]) + "%" + std::to_string((random >> 16) % 150 + 1) + "\n";
+    }
+    std::string tiny = "TR3\nE@1Ev0o4c1\n";
+    const std::string document = documentWith(small + "\n" + unique + "\n" + tiny + "\n");
     EXPECT_EQ(fitted(document, false, fit), document);
     EXPECT_FALSE(fit.compressed);
     ASSERT_EQ(fit.hints.size(), 1u);
@@ -184,7 +188,10 @@ TEST(FittedDocument, ALongDocumentIsFittedOrNamesItsHeaviestTracks) {
               std::string::npos)
         << fit.hints[0];
     EXPECT_NE(fit.hints[0].find("the heaviest tracks are TR2 "), std::string::npos) << fit.hints[0];
-    EXPECT_NE(fit.hints[0].find(", TR1 "), std::string::npos) << fit.hints[0];
+    // TR3 weighs less than a tenth of TR2, TR29 too: not named.
+    EXPECT_NE(fit.hints[0].find(", TR1 " + std::to_string(fit.shortened.tracks[0].bytes) + " bytes; shorten"),
+              std::string::npos)
+        << fit.hints[0];
 }
 
 }  // namespace
