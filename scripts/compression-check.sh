@@ -17,8 +17,9 @@ if [ ! -x "$driver/check.sh" ]; then
   exit 0
 fi
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test -j"$(nproc)" --target tonequill make-long-songs >/dev/null
+cmake --build build/test -j"$(nproc)" --target tonequill tonequill-report make-long-songs >/dev/null
 tools=$("$driver/build.sh")
+root=$(pwd)
 work=build/compression-check
 rm -rf "$work"
 mkdir -p "$work"
@@ -32,6 +33,25 @@ convert() {  # convert DIR [force]: converts DIR/song.mid, keeping its log
     build/test/tonequill "$1/song.mid" >"$1/out" 2>"$1/log"
   fi
   grep -q '^Convert done' "$1/out" || { echo "FAIL: $1 did not convert: $(cat "$1/out")"; failed=1; }
+}
+# The song data as tonequill counts it (the report's SONG DATA) must never be
+# less than the compiler's count ("[MUSIC] Size = N [Byte] / 65536").
+sizes() {  # sizes DIR [force]
+  local counted compiled
+  if [ "${2:-}" = force ]; then
+    counted=$(cd "$1" && TONEQUILL_FORCE_REPEATS=1 "$root/build/test/tonequill-report" song.mid)
+  else
+    counted=$(cd "$1" && "$root/build/test/tonequill-report" song.mid)
+  fi
+  counted=$(sed -n 's/^  \([0-9]*\) bytes of the 65536 .*/\1/p' <<<"$counted")
+  compiled=$(cd "$1" && "$tools/nsc" -e -n -c"$tools" -p"$tools/dmc" song.mml 2>&1 |
+    sed -n 's/.*Size = *\([0-9]*\) \[Byte\] \/ 65536.*/\1/p')
+  if [ -n "$counted" ] && [ -n "$compiled" ] && [ "$counted" -ge "$compiled" ]; then
+    echo "$(basename "$1"): song data $compiled bytes by the compiler, $counted counted by tonequill"
+  else
+    echo "FAIL: $(basename "$1"): song data '$compiled' by the compiler, '$counted' counted by tonequill"
+    failed=1
+  fi
 }
 bars() {  # the song's length in frames: 2 s a bar at 120 BPM, and a second more
   echo $(( $1 * 120 + 60 ))
@@ -47,6 +67,7 @@ for dir in "$work"/songs/*; do
   grep '^\[WRITE\] the song data' "$dir/log" || true
   "$driver/check.sh" "$dir/song.mml" >"$dir/check" || { cat "$dir/check"; echo "FAIL: $name refused"; failed=1; }
   head -n 1 "$dir/check"
+  sizes "$dir"
 done
 grep -q 'warning: the song data' "$work/songs/humanised-drums/log" ||
   { echo "FAIL: humanised-drums fits or has no hint"; failed=1; }
@@ -70,6 +91,7 @@ for pair in "loop-tune-short 128" "loop-tune 608"; do
   grep '^\[WRITE\] the song data' "$forced/log" || { echo "FAIL: $1 was not written shorter"; failed=1; }
   "$driver/check.sh" "$forced/song.mml" >"$forced/check" || { cat "$forced/check"; echo "FAIL: $1 forced refused"; failed=1; }
   head -n 1 "$forced/check"
+  sizes "$forced" force
   same_registers "$work/songs/$1" "$forced" "$(bars "$2")"
 done
 
