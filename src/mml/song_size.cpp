@@ -22,7 +22,7 @@ int64_t switchBytes(int64_t value, int64_t& inForce) {
 
 // A run of `frames` frames of one value in an envelope.
 int64_t runBytes(int64_t frames) {
-    return 1 + (frames - 1 + kEnvelopeHoldFramesPerByte - 1) / kEnvelopeHoldFramesPerByte;
+    return 1 + (frames - 1 + kSizeOfEnvelopeHoldFrames - 1) / kSizeOfEnvelopeHoldFrames;
 }
 
 bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix) {
@@ -201,7 +201,7 @@ int64_t trackTextBytes(std::string_view text, TrackDriverState& state, std::vect
 }
 
 int64_t envelopeBodyBytes(std::string_view body) {
-    int64_t bytes = kEnvelopeHeaderBytes;
+    int64_t bytes = kSizeOfEnvelopeHeader;
     bool release = false;
     bool inRun = false;
     int64_t runValue = 0;
