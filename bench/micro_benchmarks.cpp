@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ostream>
+#include <sstream>
 #include <streambuf>
 
 #include "envelope/assign_envelopes.h"
@@ -12,7 +13,10 @@
 #include "midi/midi_reader.h"
 #include "mml/definitions.h"
 #include "mml/document_writer.h"
+#include "mml/repeat_compression.h"
+#include "mml/song_size.h"
 #include "prep/prepare_song.h"
+#include "long_songs.h"
 #include "song_generator.h"
 
 namespace tonequill::bench {
@@ -154,6 +158,47 @@ void recordSearchBench(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * notes);
 }
 
+// The document of a long song as first written: the loop tune of
+// `bars` bars (shape 0) or the humanised drums (shape 1), which no repeat
+// brings within the limit, so every size of piece is tried.
+std::string longDocument(int64_t shape, int64_t bars) {
+    const std::vector<uint8_t> bytes =
+        shape == 0 ? testing::loopTune(static_cast<int32_t>(bars)) : testing::humanisedDrums(static_cast<int32_t>(bars), 7);
+    MidiFile file;
+    std::string reason;
+    readMidiBytes(file, bytes, reason);
+    MappingTables tables;
+    parseMappingText(tables, testing::kLongSongMapping);
+    Nowhere log;
+    const PreparedSong song = prepareSong(file, log.stream);
+    EnvelopeTable envelopes = assignEnvelopes(tables, song, log.stream);
+    const ComboTable combos = numberCombinations(tables, song, envelopes);
+    std::ostringstream out;
+    writeMmlDocument(out, tables, song, envelopes, combos, log.stream);
+    return out.str();
+}
+
+void songSizeBench(benchmark::State& state) {
+    const std::string document = longDocument(state.range(0), state.range(1));
+    for (auto _ : state) benchmark::DoNotOptimize(measureSongSize(document).total);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+
+// Writing repeats once, to fit (target 64512) and all of them (target 0);
+// the counters give the song data before and after.
+void repeatsBench(benchmark::State& state) {
+    const std::string document = longDocument(state.range(0), state.range(1));
+    const int64_t target = state.range(2);
+    int64_t after = 0;
+    for (auto _ : state) {
+        after = compressRepeats(document, target).songBytes;
+        benchmark::DoNotOptimize(after);
+    }
+    state.counters["before"] = static_cast<double>(measureSongSize(document).total);
+    state.counters["after"] = static_cast<double>(after);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+
 constexpr int64_t kOrdinary = static_cast<int64_t>(SongShape::ordinary);
 constexpr int64_t kLongBends = static_cast<int64_t>(SongShape::longBends);
 constexpr int64_t kBendCurves = static_cast<int64_t>(SongShape::bendCurves);
@@ -174,6 +219,17 @@ BENCHMARK(valueListBodyBench)
     ->Args({0, 36000})
     ->Args({1, 1000000})
     ->Args({2, 1000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(songSizeBench)->Name("songSize")->ArgNames({"shape", "bars"})->Args({0, 608})->Args({0, 2400})->Unit(benchmark::kMillisecond);
+BENCHMARK(repeatsBench)
+    ->Name("repeats")
+    ->ArgNames({"shape", "bars", "target"})
+    ->Args({0, 608, 64512})
+    ->Args({0, 608, 0})
+    ->Args({0, 2400, 64512})
+    ->Args({0, 2400, 0})
+    ->Args({1, 400, 64512})
+    ->Args({1, 1600, 64512})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(recordSearchBench)->Name("findValueRecord")->ArgName("notes")->Arg(5000)->Unit(benchmark::kMillisecond);
 

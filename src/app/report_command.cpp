@@ -207,7 +207,7 @@ int runReportCommand(const std::vector<std::string>& args, std::ostream& out, in
             mapping.unreadable.empty() ? "" : mapping.unreadable + " cannot be read: " + mapping.reason;
         const ReportView view{input,       mappingPath, mappingOpened, c.tables, c.file, c.song,
                               c.envelopes, c.combos,    report,        clock,    hints,  options.all,
-                              unreadable};
+                              unreadable, &c.fit};
         std::ostringstream textOut;
         writeTextReport(textOut, view);
         text = textOut.str();

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -18,6 +19,7 @@
 #include "mml/octave_range.h"
 #include "prep/timing.h"
 #include "report/bar_beat.h"
+#include "mml/fitted_document.h"
 #include "envelope/assign_envelopes.h"
 #include "envelope/combinations.h"
 #include "prep/drum_tracks.h"
@@ -92,6 +94,13 @@ void tell(std::ostream& out, std::ostream& log, std::string_view message, std::s
     out.flush();
 }
 
+// Tests ask for repeated material written once in a song that fits without
+// it, to compare the two documents in the driver.
+bool forceRepeats() {
+    const char* value = std::getenv("TONEQUILL_FORCE_REPEATS");
+    return value != nullptr && value[0] == '1';
+}
+
 // The conversion's stages in order: prepare, assign envelopes, number
 // combinations, write. The document is only started once every stage before
 // it has succeeded.
@@ -138,9 +147,18 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
     }
 
     log << "[WRITE] start\n";
-    io.storeDocument([&](std::ostream& out) { writeMmlDocument(out, tables, song, envelopes, combos, log, &fits); });
+    DocumentFit fit;
+    io.storeDocument([&](std::ostream& out) {
+        fit = writeFittedDocument(
+            out, [&](std::ostream& held) { writeMmlDocument(held, tables, song, envelopes, combos, log, &fits); },
+            forceRepeats());
+    });
+    for (const std::string& hint : fit.hints) {
+        hints.push_back(hint);
+        log << hint << "\n";
+    }
     log << "[WRITE] end\n";
-    if (inspect) inspect(Conversion{tables, file, song, envelopes, combos});
+    if (inspect) inspect(Conversion{tables, file, song, envelopes, combos, fit});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "common/prepared_song.h"
 #include "mapping/mapping_tables.h"
 #include "midi/midi_file.h"
+#include "mml/fitted_document.h"
 #include "prep/prep_observer.h"
 
 namespace tonequill {
@@ -67,6 +68,7 @@ struct Conversion {
     const PreparedSong& song;
     const EnvelopeTable& envelopes;
     const ComboTable& combos;
+    const DocumentFit& fit;  // the document's song data, measured and fitted
 };
 using RunInspector = std::function<void(const Conversion&)>;
 

@@ -10,6 +10,7 @@
 #include "common/printable_text.h"
 #include "mapping/mapping_tables.h"
 #include "midi/midi_file.h"
+#include "mml/fitted_document.h"
 #include "common/prepared_song.h"
 #include "report/bar_beat.h"
 #include "report/song_report.h"
@@ -33,6 +34,7 @@ struct ReportView {
     // "music/tve.txt cannot be read: Permission denied", for a mapping file
     // beside the song that is there but cannot be read; else empty.
     std::string mappingUnreadable;
+    const DocumentFit* fit = nullptr;  // the document's song data, when it was written
 };
 
 // "C4" for note 60, sharps as "#".

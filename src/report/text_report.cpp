@@ -106,6 +106,7 @@ public:
         voices();
         envelopes();
         tempo();
+        songData();
     }
 
 private:
@@ -622,6 +623,34 @@ private:
         auto [at, made] = arpeggioLists_.try_emplace(record);
         if (made) at->second = shownList(r.enTokens);
         return at->second;
+    }
+
+    // What the driver's compiler will count of the document, per track.
+    void songData() {
+        if (v_.fit == nullptr) return;
+        const DocumentFit& fit = *v_.fit;
+        out_ << "\nSONG DATA\n";
+        if (!fit.measured) {
+            out_ << "  The document is longer than " << (kLongestFittedDocument >> 20)
+                 << " MiB: far past the driver's " << driver::kSongDataLimit << " bytes, and not measured.\n";
+            return;
+        }
+        const SongSize& size = fit.compressed ? fit.shortened : fit.size;
+        out_ << "  " << size.total << " bytes of the " << driver::kSongDataLimit << " the driver takes";
+        if (fit.compressed) {
+            out_ << ", with repeated phrases written once (" << fit.size.total << " without)";
+        } else if (size.total > driver::kSongDataLimit) {
+            out_ << ": too many, the driver's compiler refuses the document";
+            if (fit.tried) out_ << " (" << fit.shortened.total << " with repeated phrases written once)";
+        }
+        out_ << "\n";
+        for (const TrackSongBytes& track : size.tracks) {
+            if (track.bytes == 0) continue;
+            out_ << "  " << padRight("TR" + std::to_string(track.trackNumber), 16) << "  " << track.bytes << "\n";
+        }
+        if (size.subs > 0) out_ << "  " << padRight("Sub blocks", 16) << "  " << size.subs << "\n";
+        out_ << "  " << padRight("definitions", 16) << "  " << size.definitions << "\n";
+        out_ << "  " << padRight("header, tables", 16) << "  " << size.fixed << "\n";
     }
 
     std::ostream& out_;

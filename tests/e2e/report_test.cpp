@@ -194,7 +194,18 @@ constexpr const char* kEveryReasonTail =
         "TEMPO\n"
         "  1:1               120 BPM\n"
         "  3:1 (MML bar 2)   150 BPM\n"
-        "  The output starts at 120 BPM; every change is written on TR29. Envelope frames follow the starting tempo.\n";
+        "  The output starts at 120 BPM; every change is written on TR29. Envelope frames follow the starting tempo.\n"
+        "\n"
+        "SONG DATA\n"
+        "  523 bytes of the 65536 the driver takes\n"
+        "  TR1               41\n"
+        "  TR3               28\n"
+        "  TR4               30\n"
+        "  TR5               7\n"
+        "  TR7               16\n"
+        "  TR29              9\n"
+        "  definitions       74\n"
+        "  header, tables    318\n";
 
 std::string everyReasonReport(bool all) {
     return std::string(kEveryReasonHead) + kEveryReasonProblems + kEveryReasonSummary +
