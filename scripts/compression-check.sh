@@ -16,21 +16,23 @@ if [ ! -x "$driver/check.sh" ]; then
   echo "compression check: $driver is not here, so nothing is compiled (passes)"
   exit 0
 fi
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test -j"$(nproc)" --target tonequill tonequill-report make-long-songs >/dev/null
+# The build scripts/test.sh made (CI runs this right after it).
+build=$(realpath -m "${TONEQUILL_BUILD:-build/test}")
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tonequill tonequill-report make-long-songs >/dev/null
 tools=$("$driver/build.sh")
 root=$(pwd)
 work=build/compression-check
 rm -rf "$work"
 mkdir -p "$work"
-build/test/make-long-songs "$work/songs"
+"$build"/make-long-songs "$work/songs"
 failed=0
 
 convert() {  # convert DIR [force]: converts DIR/song.mid, keeping its log
   if [ "${2:-}" = force ]; then
-    TONEQUILL_FORCE_REPEATS=1 build/test/tonequill "$1/song.mid" >"$1/out" 2>"$1/log"
+    TONEQUILL_FORCE_REPEATS=1 "$build"/tonequill "$1/song.mid" >"$1/out" 2>"$1/log"
   else
-    build/test/tonequill "$1/song.mid" >"$1/out" 2>"$1/log"
+    "$build"/tonequill "$1/song.mid" >"$1/out" 2>"$1/log"
   fi
   grep -q '^Convert done' "$1/out" || { echo "FAIL: $1 did not convert: $(cat "$1/out")"; failed=1; }
 }
@@ -39,9 +41,9 @@ convert() {  # convert DIR [force]: converts DIR/song.mid, keeping its log
 sizes() {  # sizes DIR [force]
   local counted compiled
   if [ "${2:-}" = force ]; then
-    counted=$(cd "$1" && TONEQUILL_FORCE_REPEATS=1 "$root/build/test/tonequill-report" song.mid)
+    counted=$(cd "$1" && TONEQUILL_FORCE_REPEATS=1 "$build/tonequill-report" song.mid)
   else
-    counted=$(cd "$1" && "$root/build/test/tonequill-report" song.mid)
+    counted=$(cd "$1" && "$build/tonequill-report" song.mid)
   fi
   counted=$(sed -n 's/^  \([0-9]*\) bytes of the 65536 .*/\1/p' <<<"$counted")
   compiled=$(cd "$1" && "$tools/nsc" -e -n -c"$tools" -p"$tools/dmc" song.mml 2>&1 |
