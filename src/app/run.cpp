@@ -16,7 +16,7 @@
 #include "mml/document_writer.h"
 #include "envelope/assign_envelopes.h"
 #include "envelope/combinations.h"
-#include "prep/drum_tracks.h"
+#include "prep/route_advice.h"
 #include "prep/prepare_song.h"
 #include "prep/routing.h"
 
@@ -50,19 +50,60 @@ void tell(std::ostream& out, std::ostream& log, std::string_view message, std::s
     out.flush();
 }
 
+// The run's hint lines: each is logged and kept, with the song's label
+// before it; the lines of a proposed [TrMap] stay bare, ready to paste.
+struct HintSink {
+    HintLines& lines;
+    std::ostream& log;
+    const std::string& label;
+
+    void operator()(const std::string& line) { bare(label + line); }
+    void bare(const std::string& line) {
+        lines.push_back(line);
+        log << line << "\n";
+    }
+    // The hints on routing and the [TrMap] lines that follow them.
+    void routing(const std::vector<RouteHint>& hints) {
+        for (const std::string& line : routeHintLines(hints)) (*this)(line);
+        const std::vector<std::string> proposed = proposedTrackMap(hints);
+        if (proposed.empty()) return;
+        (*this)("[PREP] to route as proposed, put these lines in tve.txt:");
+        for (const std::string& line : proposed) bare(line);
+    }
+};
+
+// "9 (its tracks are 2 to 5)" for an entry of a track the song lacks.
+std::string missText(const TrackMapMiss& miss, const PreparedSong& song, int32_t conductorOffset) {
+    std::string text = std::to_string(miss.track) + " (";
+    if (song.sourceTrackCount == 0) return text + "it has no track that plays notes)";
+    return text + "its tracks that play notes are " + std::to_string(conductorOffset + 1) + " to " +
+           std::to_string(conductorOffset + song.sourceTrackCount) + ")";
+}
+
+// The [TrMap] entries the song has no track for.
+void tellMisses(const PreparedSong& song, int32_t rawTracks, const RunIo& io, HintSink& hint) {
+    const int32_t offset = rawTracks - song.sourceTrackCount;
+    for (const TrackMapMiss& miss : song.trackMapMisses) {
+        const bool conductor = offset == 1 && miss.track == 1;
+        const MappingHint h{conductor ? MappingHintKind::conductorTrack : MappingHintKind::noSuchTrack, miss.line,
+                            MappingSection::TrMap, conductor ? "track 1" : missText(miss, song, offset)};
+        hint(mappingHintLine(h, io.mappingPath));
+    }
+}
+
 // The conversion's stages in order: prepare, assign envelopes, number
 // combinations, write. The document is only started once every stage before
 // it has succeeded.
 void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, std::ostream& log,
-                 PrepObserver* observer, const RunInspector& inspect, HintLines& hints) {
+                 PrepObserver* observer, const RunInspector& inspect, HintSink& hint) {
     log << "[PREP] start\n";
     // A report reads the file again afterwards; a plain run lets the song
     // take its events over.
-    const PreparedSong song = inspect ? prepareSong(file, log, observer) : prepareSong(std::move(file), log, observer);
-    for (const DrumTrackHint& drums : song.drumTracksOffNoise) {
-        hints.push_back(drumTrackHintLine(drums));
-        log << hints.back() << "\n";
-    }
+    const int32_t rawTracks = static_cast<int32_t>(file.tracks.size());
+    const PreparedSong song = inspect ? prepareSong(file, log, observer, tables.trackMap)
+                                      : prepareSong(std::move(file), log, observer, tables.trackMap);
+    tellMisses(song, rawTracks, io, hint);
+    hint.routing(song.routeHints);
 
     log << "[ENV] assign start\n";
     EnvelopeTable envelopes = assignEnvelopes(tables, song, log);
@@ -95,25 +136,27 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
         }
     } inputDrop{io};
     HintLines ownHints;
-    HintLines& hintLines = hints ? *hints : ownHints;
+    HintSink hint{hints ? *hints : ownHints, log, io.label};
+    // The verdict of a failed run, and its few words for a closing summary.
+    auto fail = [&](std::string_view message, std::string_view more, const std::string& why) {
+        tell(out, log, io.label + std::string(message), more);
+        if (io.failed) io.failed(why);
+        return 1;
+    };
     MappingTables tables;
     try {
-        io.loadMapping(tables, log, hintLines);
+        io.loadMapping(tables, log, hint.lines);
     } catch (const std::exception& e) {
         // A malformed number in the mapping file stops the run before the
         // song is read. Its place, on the log, shows before the message.
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), io.mappingPath + ": " + e.what());
     }
 
     const int32_t format = io.probeFormat();
     log << "[MIDI] format=" << format << "\n";
     if (format >= 0 && format != 1) {
-        tell(out, log, "error only supported MIDI is Format 1.");
-        if (format == 0 && io.format0Hint) {
-            hintLines.push_back(io.format0Hint());
-            log << hintLines.back() << "\n";
-        }
+        fail("error only supported MIDI is Format 1.", {}, "not format 1");
+        if (format == 0 && io.format0Hint) hint(io.format0Hint());
         return 1;
     }
 
@@ -128,31 +171,30 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
     }
     if (!read) {
         log << "[MIDI] " << reason << "\n";
-        tell(out, log, "read error");
-        return 1;
+        return fail("read error", {}, "read error");
     }
     log << "[MIDI] read OK\n";
 
     try {
-        convertSong(tables, file, io, log, observer, inspect, hintLines);
+        convertSong(tables, file, io, log, observer, inspect, hint);
     } catch (const std::bad_alloc&) {
-        tell(out, log, "error: not enough memory to convert this song");
-        return 1;
+        return fail("error: not enough memory to convert this song", {}, "not enough memory");
     } catch (const TrackNameNumberError& e) {
-        hintLines.push_back(trackNameNumberHintLine(e));
-        log << hintLines.back() << "\n";
+        hint(trackNameNumberHintLine(e));
         // The place, on the log, shows before the error it explains.
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), e.what());
+    } catch (const TooManyTracksError& e) {
+        hint.routing(e.hints);
+        return fail("error: ", e.what(), e.what());
     } catch (const std::exception& e) {
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), e.what());
     }
-    tell(out, log, "Convert done");
+    tell(out, log, io.label + "Convert done");
     return 0;
 }
 
-int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::ostream& log, HintLines* hints) {
+int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::ostream& log, HintLines* hints,
+                 const std::string& label, std::string* failure) {
     if (args.empty()) {
         out << "\nTonequill Ver." << kRulesDate << "   tonequill-dev\nusage\ntonequill input.mid\n";
         return 0;
@@ -162,20 +204,22 @@ int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::o
     // A song whose document would take its place (a song named "song.mml",
     // or a "song.mml" linked to the song) is refused before anything is read.
     if (files::sameFile(input, output)) {
-        tell(out, log, "error: the output '" + output + "' is the input itself; ",
+        tell(out, log, label + "error: the output '" + output + "' is the input itself; ",
              "rename the song so that its name ends in .mid");
+        if (failure) *failure = "its output is the input itself";
         return 1;
     }
     const std::string mappingPath = mappingFilePath(input);
     log << "[TVE] path=" << mappingPath << "\n";
 
-    RunIo io = fileRunIo(input, mappingPath);
+    RunIo io = fileRunIo(input, mappingPath, label);
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) { writeOutputFile(output, write); };
     io.format0Hint = [&] { return format0Hint(input); };
+    if (failure) io.failed = [failure](const std::string& why) { *failure = why; };
     return runConversion(io, out, log, nullptr, {}, hints);
 }
 
-RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
+RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& label) {
     // The input is opened and read once: the format probe looks at the bytes
     // the read then parses, so a FIFO or a pipe works like a file.
     struct Input {
@@ -193,9 +237,11 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath) {
         return *held;
     };
     RunIo io;
-    io.loadMapping = [mappingPath](MappingTables& tables, std::ostream& log, HintLines& hints) {
-        loadMappingFile(tables, mappingPath, log, &hints);
+    io.loadMapping = [mappingPath, label](MappingTables& tables, std::ostream& log, HintLines& hints) {
+        loadMappingFile(tables, mappingPath, log, &hints, label);
     };
+    io.mappingPath = mappingPath;
+    io.label = label;
     io.probeFormat = [load] {
         const Input& in = load();
         return in.readable ? probeMidiFormatBytes(in.bytes) : -1;

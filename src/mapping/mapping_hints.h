@@ -17,6 +17,10 @@ enum class MappingHintKind {
     notANumber,      // where a number belongs
     outOfRange,      // a number beyond 32 signed bits
     unlisted,        // `line` counts the further warnings, left out
+    trackNotANumber,   // a [TrMap] key that is no track number
+    notAnOutputTrack,  // a [TrMap] body that is not 1 to 28
+    noSuchTrack,       // a [TrMap] track the song does not have (`text`: what it has)
+    conductorTrack,    // a [TrMap] track that is the song's conductor track
 };
 
 // The warnings a mapping file gets at the most; a file of a million odd
@@ -37,7 +41,8 @@ std::string hintExcerpt(std::string_view text);
 
 // The hint as a log line of its own (without "\n"), naming the file by `path`:
 // `[TVE] warning: tve.txt:7: unknown section "[EVMAP]" ...` for a warning,
-// `[TVE] tve.txt:12 [EvMap]: "x" is not a number` for a number.
+// `[TVE] tve.txt:12 [EvMap]: "x" is not a number` for a number,
+// `[TVE] warning: tve.txt:9 [TrMap]: "29" is not an output track ...` for routing.
 std::string mappingHintLine(const MappingHint& hint, std::string_view path);
 
 // "[EvMap]" and so on; empty for None.

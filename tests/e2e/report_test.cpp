@@ -336,7 +336,8 @@ TEST(ReportCommand, FailsExactlyWhereTheConverterFails) {
         const auto converter = runBinary({"song.mid"}, dir.path());
         const auto report = runReport({"song.mid"}, dir.path());
         EXPECT_EQ(converter.out, c.message) << c.name;
-        EXPECT_EQ(report.out, c.message) << c.name;
+        // The converter's hints, where it has any, come first, as on its log.
+        EXPECT_TRUE(report.out.ends_with(c.message)) << c.name << ": " << report.out;
         EXPECT_EQ(report.status, 1) << c.name;
         EXPECT_EQ(converter.status, 1) << c.name;
     }
