@@ -197,5 +197,42 @@ TEST(TrackMap, ABatchNamesEachSongAndSumsUp) {
     EXPECT_EQ(named("[PREP] warning"), 0);
 }
 
+// The report's whole proposed [TrMap], pasted into tve.txt, is how the song
+// is then routed: the report proposes no change, names the entries as the
+// tracks' routes, and the converter has nothing to warn about.
+TEST(TrackMap, TheReportsProposalPastedIsFollowed) {
+    TempDir dir;
+    writeBytes(dir.file("song.mid"), band());
+    writeText(dir.file("tve.txt"), kVoices);
+    const RunResult first = runProgram(TONEQUILL_REPORT_BINARY, {"song.mid"}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.out;
+    const std::vector<std::string> lines = linesOf(first.out);
+    auto at = std::find(lines.begin(), lines.end(), "[TrMap]");
+    ASSERT_NE(at, lines.end()) << first.out;
+    std::vector<std::string> proposed;
+    for (; at != lines.end() && !at->starts_with(" "); ++at) proposed.push_back(*at);
+    // Drums to the noise track, the bass (the lowest part) to the triangle,
+    // the lead and the pad to the pulses.
+    EXPECT_EQ(proposed, (std::vector<std::string>{"[TrMap]", "2{1}", "3{4}", "4{2}", "5{3}"}));
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(std::vector<std::string>(at, at + 4),
+              (std::vector<std::string>{"  It would change:",
+                                        "    track 3 \"Drums\" (drums): TR2 (base chip) -> TR4 (base chip, noise)",
+                                        "    track 4 \"Pad\": TR3 (base chip) -> TR2 (base chip)",
+                                        "    track 5 \"Bass\": TR4 (base chip, noise) -> TR3 (base chip)"}));
+
+    std::string pasted = kVoices;
+    for (const std::string& line : proposed) pasted += line + "\n";
+    writeText(dir.file("tve.txt"), pasted);
+    const RunResult second = runProgram(TONEQUILL_REPORT_BINARY, {"song.mid"}, dir.path());
+    EXPECT_NE(second.out.find("  It changes nothing: the song is routed so already.\n"), std::string::npos);
+    EXPECT_NE(second.out.find("  track 5 \"Bass\": 2 notes -> TR3 (base chip), by [TrMap] (line 7); not the home "
+                              "track there\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.out.find("HINTS"), std::string::npos);
+    EXPECT_EQ(warnings(runBinary({"song.mid"}, dir.path()).log), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tonequill::testing
