@@ -162,12 +162,17 @@ std::vector<std::string> routeHintLines(const std::vector<RouteHint>& hints) {
         }
     }
     if (!past.empty()) {
+        const bool allPlaced = std::all_of(hints.begin(), hints.end(), [](const RouteHint& h) {
+            return h.kind != RouteHintKind::pastLastTrack || h.suggestedIndex >= 0;
+        });
         std::string names;
         for (size_t i = 0; i < past.size(); ++i) names += (i ? ", " : "") + past[i];
         lines.push_back("[PREP] warning: TR" + std::to_string(kMaxOutputTracks) +
                         " is the last output track, and track order sends " +
                         (past.size() == 1 ? "this track" : "these tracks") + " past it: " + names +
-                        "; the [TrMap] entries in brackets send them to output tracks no other track uses");
+                        "; the [TrMap] entries in brackets send them to output tracks no other track uses" +
+                        (allPlaced ? "" : ", and where none is free, an entry can send one onto a track whose part "
+                                          "rests while it plays"));
     }
     return lines;
 }
