@@ -141,7 +141,7 @@ TEST(TrackMap, TracksPastTheLastOutputTrackAreNamed) {
     std::vector<TrackBuilder> tracks(31);
     tracks[0].name(0, "Big").tempo(0, 500000);
     for (int r = 1; r < 31; ++r) {
-        tracks[static_cast<size_t>(r)].name(0, "Part " + std::to_string(r + 1));
+        tracks[static_cast<size_t>(r)].name(0, "Strings " + std::to_string(r + 1));
         if (r == 5 || r == 9 || r == 10) continue;
         tracks[static_cast<size_t>(r)].note(0, 480, r == 4 ? 9 : r % 8, 60 + r % 12);
     }
@@ -152,7 +152,7 @@ TEST(TrackMap, TracksPastTheLastOutputTrackAreNamed) {
     EXPECT_EQ(warnings(refused.run.log),
               std::vector<std::string>{
                   "[PREP] warning: TR28 is the last output track, and track order sends these tracks past it: "
-                  "track 30 \"Part 30\" (30{9}), track 31 \"Part 31\" (31{10}); the [TrMap] entries in brackets "
+                  "track 30 \"Strings 30\" (30{9}), track 31 \"Strings 31\" (31{10}); the [TrMap] entries in brackets "
                   "send them to output tracks no other track uses"});
     const std::vector<std::string> proposed = proposedLines(refused.run.log);
     EXPECT_EQ(proposed, (std::vector<std::string>{"[TrMap]", "30{9}", "31{10}"}));
