@@ -3,6 +3,31 @@
 # when it is missing (Debian; as root).
 set -euo pipefail
 
+# apt-get, waiting while another package manager (an unattended upgrade, a
+# second apt-get) holds its lock rather than failing: up to
+# TONEQUILL_APT_WAIT seconds (default 900), telling so every minute. Its
+# output shows only when it fails.
+apt_get() {
+  local limit="${TONEQUILL_APT_WAIT:-900}" start=$SECONDS told=-60 output status
+  while :; do
+    status=0
+    output=$(apt-get -o DPkg::Lock::Timeout=30 "$@" 2>&1) || status=$?
+    if [ "$status" -eq 0 ]; then
+      return 0
+    fi
+    if ! grep -qiE 'could not get lock|unable to acquire the dpkg frontend lock|unable to lock|is another process using it' <<<"$output" ||
+      [ $((SECONDS - start)) -ge "$limit" ]; then
+      printf '%s\n' "$output" >&2
+      return "$status"
+    fi
+    if [ $((SECONDS - start - told)) -ge 60 ]; then
+      told=$((SECONDS - start))
+      echo "another package manager is busy; waiting for it (${told}s of ${limit}s)" >&2
+    fi
+    sleep "${TONEQUILL_APT_POLL:-5}"
+  done
+}
+
 needed=()
 command -v cmake >/dev/null 2>&1 || needed+=(cmake)
 command -v g++ >/dev/null 2>&1 || needed+=(g++)
@@ -46,6 +71,6 @@ if [ ${#needed[@]} -gt 0 ]; then
     exit 1
   fi
   echo "installing: ${needed[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${needed[@]}" >/dev/null
+  apt_get update -qq
+  DEBIAN_FRONTEND=noninteractive apt_get install -y -qq "${needed[@]}"
 fi

@@ -6,6 +6,7 @@ const $ = (id) => document.getElementById(id);
 const state = {
   song: null,        // { name, bytes }
   ownMapping: null,  // { name, bytes }: kept while the page is open
+  routes: new Map(), // track number (from 1, file order) -> output track 1..28, picked in the table
   worker: null,
   job: 0,
   urls: [],
@@ -19,12 +20,30 @@ function mappingChoice() {
   return document.querySelector('input[name="mapping"]:checked').value;
 }
 
-// The mapping file the song is converted with, as bytes, or null for none.
-function mappingBytes() {
+// The mapping file chosen, as bytes, or null for none.
+function chosenMapping() {
   const choice = mappingChoice();
   if (choice === "own") return state.ownMapping ? state.ownMapping.bytes : null;
   if (choice === "example") return new TextEncoder().encode(self.tonequillExampleMapping);
   return null;
+}
+
+// The mapping file the song is converted with: the one chosen, and after it
+// a [TrMap] section with the tracks routed in the table (a later entry wins
+// over an earlier one of the same track), or null for none.
+function mappingBytes() {
+  const chosen = chosenMapping();
+  if (state.routes.size === 0) return chosen;
+  const lines = ["[TrMap]"];
+  for (const [track, output] of [...state.routes].sort((a, b) => a[0] - b[0])) lines.push(track + "{" + output + "}");
+  const routing = new TextEncoder().encode(lines.join("\n") + "\n");
+  if (!chosen) return routing;
+  const endsLine = chosen.length === 0 || chosen[chosen.length - 1] === 10;
+  const joined = new Uint8Array(chosen.length + (endsLine ? 0 : 1) + routing.length);
+  joined.set(chosen, 0);
+  if (!endsLine) joined[chosen.length] = 10;
+  joined.set(routing, joined.length - routing.length);
+  return joined;
 }
 
 function setBusy(busy, text) {
@@ -54,6 +73,7 @@ function start(kind) {
   if (!state.worker) newWorker();
   state.job += 1;
   const mapping = mappingBytes();
+  state.mappingUsed = mapping;
   setBusy(true, kind === "split" ? "Splitting " + state.song.name + "…" : "Converting " + state.song.name + "…");
   state.worker.postMessage({
     id: state.job,
@@ -88,16 +108,27 @@ function offerDownload(name, bytes, type) {
   return url;
 }
 
+// A hint as the page puts it: a format-0 song is split with the page's own
+// button, not on a command line.
+function pageHint(line) {
+  const format0 = /^hint: (.*) is format 0; /.exec(line);
+  if (!format0) return line;
+  return "hint: " + format0[1] + " is format 0; the \u201cSplit format 0\u201d button above rewrites it as " +
+         "format 1, which the page then converts";
+}
+
 // The run's hint lines (a warning, a place in the mapping file, what to do
 // with a format-0 song): shown where they are seen, not only among the
 // progress lines.
 function showHints(hints) {
-  $("hints").replaceChildren(...hints.map((line) => {
+  const lines = hints.map(pageHint);
+  $("hints").replaceChildren(...lines.map((line) => {
     const item = document.createElement("li");
     item.textContent = line;
     return item;
   }));
   $("hints-part").hidden = hints.length === 0;
+  $("split").classList.toggle("suggested", hints.some((line) => pageHint(line) !== line));
 }
 
 function showRun(title, run) {
@@ -159,11 +190,12 @@ async function play() {
   $("stop").disabled = false;
   $("preview-status").textContent = "Playing…";
   const span = state.preview.span;
-  const image = document.querySelector("#picture img");
-  if (!span || !image) return;
+  // The roll is shown inline (an <svg>) so that its notes tell about themselves.
+  const picture = document.querySelector("#picture > svg, #picture > img");
+  if (!span || !picture) return;
   const cursor = document.createElement("div");
   cursor.id = "cursor";
-  cursor.style.height = image.height + "px";
+  cursor.style.height = picture.getBoundingClientRect().height + "px";
   $("picture").append(cursor);
   // The song is the sound but its last second, where releases ring out.
   const songSeconds = Math.max(0.1, buffer.duration - 1);
@@ -204,6 +236,8 @@ function finished(result) {
   if (result.split) {
     showRun("Split " + state.song.name, result.split);
     $("report-part").hidden = true;
+    $("mml-part").hidden = true;
+    $("tracks-part").hidden = true;
     for (const [name, bytes] of Object.entries(result.split.made)) {
       offerDownload(name, bytes, "audio/midi");
       const use = document.createElement("button");
@@ -215,22 +249,144 @@ function finished(result) {
     $("status").textContent = result.split.status === 0 ? "Split done." : "Split failed.";
     return;
   }
-  showRun("Converted " + state.song.name, result.convert);
+  const ok = result.convert.status === 0;
+  showRun((ok ? "Converted " : "Failed ") + state.song.name, result.convert);
   for (const [name, bytes] of Object.entries(result.convert.made)) offerDownload(name, bytes, "text/plain");
+  if (state.routes.size > 0 && state.mappingUsed) offerDownload("tve.txt", state.mappingUsed, "text/plain");
+  showMml(result.convert.made);
   $("report-part").hidden = false;
   $("report").textContent = result.report.out;
+  showTracks(result.report.out);
   $("picture").replaceChildren();
+  $("note-info").textContent = "Point at a note to see its track, place and fate.";
   const svg = result.report.made["roll.svg"];
   if (svg) {
-    // As an image, the picture can run no script.
-    const image = document.createElement("img");
-    image.alt = "Piano roll of " + state.song.name;
-    image.src = URL.createObjectURL(new Blob([svg], { type: "image/svg+xml" }));
-    state.urls.push(image.src);
-    $("picture").append(image);
+    offerDownload("roll.svg", svg, "image/svg+xml");
+    const picture = inlinePicture(svg);
+    if (picture) $("picture").append(picture);
   }
   offerPreview(result);
-  $("status").textContent = result.convert.status === 0 ? "Done." : "The conversion failed.";
+  $("status").textContent = ok ? "Done." : "The conversion failed.";
+}
+
+// The document as text, to read and to copy.
+function showMml(made) {
+  const name = Object.keys(made).find((n) => /\.mml$/.test(n));
+  $("mml-part").hidden = !name;
+  $("mml").textContent = name ? new TextDecoder().decode(made[name]) : "";
+  $("copy-status").textContent = "";
+}
+
+async function copyMml() {
+  const text = $("mml").textContent;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch {
+    // Where the clipboard is not offered (a page opened from the disk), the
+    // text is selected and copied the old way.
+    const range = document.createRange();
+    range.selectNodeContents($("mml"));
+    const selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    document.execCommand("copy");
+  }
+  $("copy-status").textContent = "Copied.";
+}
+
+// The piano roll in the page, so that pointing at a note tells about it. The
+// converter writes it with every text from the song escaped and no script;
+// whatever could run is taken out all the same before it is shown.
+function inlinePicture(bytes) {
+  const parsed = new DOMParser().parseFromString(new TextDecoder().decode(bytes), "image/svg+xml");
+  const svg = parsed.documentElement;
+  if (svg.nodeName !== "svg") return null;
+  for (const node of svg.querySelectorAll("script, foreignObject, iframe, a, use, image")) node.remove();
+  for (const node of [svg, ...svg.querySelectorAll("*")]) {
+    for (const attribute of [...node.attributes]) {
+      if (/^on|href$/i.test(attribute.name)) node.removeAttribute(attribute.name);
+    }
+  }
+  const picture = document.importNode(svg, true);
+  picture.setAttribute("role", "img");
+  picture.setAttribute("aria-label", "Piano roll of " + state.song.name);
+  // The lanes' labels move with the scrolled picture, over a plain ground.
+  const labels = document.createElementNS("http://www.w3.org/2000/svg", "g");
+  const ground = document.createElementNS("http://www.w3.org/2000/svg", "rect");
+  const height = picture.getAttribute("height") || "0";
+  for (const [name, value] of [["x", "0"], ["y", "70"], ["width", "190"], ["height", height], ["fill", "#ffffff"]]) {
+    ground.setAttribute(name, value);
+  }
+  labels.append(ground);
+  for (const text of picture.querySelectorAll(':scope > text[x="8"]')) {
+    if (Number(text.getAttribute("y")) > 70) labels.append(text);
+  }
+  labels.id = "lane-labels";
+  picture.append(labels);
+  return picture;
+}
+
+$("picture").addEventListener("scroll", () => {
+  const labels = document.getElementById("lane-labels");
+  if (labels) labels.setAttribute("transform", "translate(" + $("picture").scrollLeft + " 0)");
+});
+$("picture").addEventListener("mouseover", (event) => {
+  const note = event.target.closest && event.target.closest("g");
+  const title = note && note.querySelector(":scope > title");
+  if (title) $("note-info").textContent = title.textContent;
+});
+
+// The song's tracks, from the report's SOURCE TRACKS, each with a choice of
+// output track.
+function showTracks(report) {
+  const body = $("tracks").tBodies[0];
+  body.replaceChildren();
+  const part = /\nSOURCE TRACKS\n([\s\S]*?)\n\n/.exec(report);
+  const rows = [];
+  for (const line of part ? part[1].split("\n") : []) {
+    const track = /^  track (\d+)(?: "(.*)")?: (\d+) notes? -> TR(\d+) \(([^)]*)\)/.exec(line);
+    if (track) rows.push(track);
+  }
+  for (const [, number, name, notes, output, chip] of rows) {
+    const row = body.insertRow();
+    row.insertCell().textContent = number;
+    row.insertCell().textContent = name || "";
+    row.insertCell().textContent = notes;
+    const choice = document.createElement("select");
+    choice.setAttribute("aria-label", "Output track of track " + number);
+    choice.dataset.track = number;
+    const routed = state.routes.get(Number(number));
+    const keep = document.createElement("option");
+    keep.value = "";
+    keep.textContent = "TR" + output + " (" + chip + ")" + (routed ? "" : ", as the song has it");
+    choice.append(keep);
+    for (let o = 1; o <= 28; o += 1) {
+      const option = document.createElement("option");
+      option.value = String(o);
+      option.textContent = "TR" + o + " (" + chipOf(o) + ")";
+      choice.append(option);
+    }
+    choice.value = routed ? String(routed) : "";
+    choice.addEventListener("change", () => {
+      if (choice.value === "") state.routes.delete(Number(number));
+      else state.routes.set(Number(number), Number(choice.value));
+      start("convert");
+    });
+    row.insertCell().append(choice);
+  }
+  $("tracks-part").hidden = rows.length === 0;
+}
+
+function chipOf(output) {
+  if (output <= 3) return "base chip";
+  if (output === 4) return "base chip, noise";
+  if (output === 5) return "base chip, DPCM samples";
+  if (output === 6) return "FDS";
+  if (output <= 9) return "VRC6";
+  if (output <= 15) return "VRC7";
+  if (output <= 17) return "MMC5";
+  if (output <= 25) return "n16x";
+  return "Sunsoft 5B";
 }
 
 // File names reach the converter as they are, bar folder separators.
@@ -240,6 +396,7 @@ function plainName(name) {
 
 function chooseSong(name, bytes, convertNow) {
   state.song = { name: plainName(name), bytes };
+  state.routes.clear();
   $("song-name").textContent = state.song.name;
   setBusy(false, "");
   if (convertNow) start("convert");
@@ -275,6 +432,7 @@ $("split").addEventListener("click", () => start("split"));
 $("cancel").addEventListener("click", cancel);
 $("play").addEventListener("click", play);
 $("stop").addEventListener("click", () => stopPlaying("Stopped."));
+$("copy-mml").addEventListener("click", copyMml);
 $("show-example").addEventListener("click", (event) => {
   event.preventDefault();
   $("example-text").textContent = self.tonequillExampleMapping;

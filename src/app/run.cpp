@@ -22,7 +22,7 @@
 #include "mml/fitted_document.h"
 #include "envelope/assign_envelopes.h"
 #include "envelope/combinations.h"
-#include "prep/drum_tracks.h"
+#include "prep/route_advice.h"
 #include "prep/prepare_song.h"
 #include "prep/routing.h"
 
@@ -101,33 +101,70 @@ bool forceRepeats() {
     return value != nullptr && value[0] == '1';
 }
 
+// The run's hint lines: each is logged and kept, with the song's label
+// before it; the lines of a proposed [TrMap] stay bare, ready to paste.
+struct HintSink {
+    HintLines& lines;
+    std::ostream& log;
+    const std::string& label;
+
+    void operator()(const std::string& line) { bare(label + line); }
+    void bare(const std::string& line) {
+        lines.push_back(line);
+        log << line << "\n";
+    }
+    // The hints on routing and the [TrMap] lines that follow them.
+    void routing(const std::vector<RouteHint>& hints) {
+        for (const std::string& line : routeHintLines(hints)) (*this)(line);
+        const std::vector<std::string> proposed = proposedTrackMap(hints);
+        if (proposed.empty()) return;
+        (*this)("[PREP] to route as proposed, put these lines in tve.txt:");
+        for (const std::string& line : proposed) bare(line);
+    }
+};
+
+// "9 (its tracks are 2 to 5)" for an entry of a track the song lacks.
+std::string missText(const TrackMapMiss& miss, const PreparedSong& song, int32_t conductorOffset) {
+    std::string text = std::to_string(miss.track) + " (";
+    if (song.sourceTrackCount == 0) return text + "it has no track that plays notes)";
+    return text + "its tracks that play notes are " + std::to_string(conductorOffset + 1) + " to " +
+           std::to_string(conductorOffset + song.sourceTrackCount) + ")";
+}
+
+// The [TrMap] entries the song has no track for.
+void tellMisses(const PreparedSong& song, int32_t rawTracks, const RunIo& io, HintSink& hint) {
+    const int32_t offset = rawTracks - song.sourceTrackCount;
+    for (const TrackMapMiss& miss : song.trackMapMisses) {
+        const bool conductor = offset == 1 && miss.track == 1;
+        const MappingHint h{conductor ? MappingHintKind::conductorTrack : MappingHintKind::noSuchTrack, miss.line,
+                            MappingSection::TrMap, conductor ? "track 1" : missText(miss, song, offset)};
+        hint(mappingHintLine(h, io.mappingPath));
+    }
+}
+
 // The conversion's stages in order: prepare, assign envelopes, number
 // combinations, write. The document is only started once every stage before
 // it has succeeded.
 void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, std::ostream& log,
-                 PrepObserver* observer, const RunInspector& inspect, HintLines& hints) {
+                 PrepObserver* observer, const RunInspector& inspect, HintSink& hint) {
     log << "[PREP] start\n";
     // Places in bars and beats for the hints, from the file's time
     // signatures, which a plain run's song takes over with the events.
     const BarBeatClock clock(file, file.ticksPerQuarter);
     // A report reads the file again afterwards; a plain run lets the song
     // take its events over.
-    const PreparedSong song = inspect ? prepareSong(file, log, observer) : prepareSong(std::move(file), log, observer);
-    for (const DrumTrackHint& drums : song.drumTracksOffNoise) {
-        hints.push_back(drumTrackHintLine(drums));
-        log << hints.back() << "\n";
-    }
+    const int32_t rawTracks = static_cast<int32_t>(file.tracks.size());
+    const PreparedSong song = inspect ? prepareSong(file, log, observer, tables.trackMap)
+                                      : prepareSong(std::move(file), log, observer, tables.trackMap);
+    tellMisses(song, rawTracks, io, hint);
+    hint.routing(song.routeHints);
     for (const TempoClamp& clamp : song.tempoClamps) {
         const BarBeat at = clock.at(clamp.tick);
         std::string place = "bar " + std::to_string(at.bar) + ", beat " + std::to_string(at.beat);
         if (at.tick != 0) place += ", tick " + std::to_string(at.tick);
-        hints.push_back(tempoClampHintLine(clamp, place, song.timebase));
-        log << hints.back() << "\n";
+        hint(tempoClampHintLine(clamp, place, song.timebase));
     }
-    for (const OctaveMoves& moves : octaveMoves(song)) {
-        hints.push_back(octaveMovesHintLine(moves));
-        log << hints.back() << "\n";
-    }
+    for (const OctaveMoves& moves : octaveMoves(song)) hint(octaveMovesHintLine(moves));
 
     log << "[ENV] assign start\n";
     EnvelopeTable envelopes = assignEnvelopes(tables, song, log);
@@ -141,10 +178,7 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
 
     // Definitions past the driver's limits are written as the closest ones it takes.
     const DefinitionFits fits = fitDefinitions(tables, envelopes, combos);
-    for (std::string& line : envelopeFitHints(fits, song, envelopes, combos, clock)) {
-        hints.push_back(std::move(line));
-        log << hints.back() << "\n";
-    }
+    for (const std::string& line : envelopeFitHints(fits, song, envelopes, combos, clock)) hint(line);
 
     log << "[WRITE] start\n";
     DocumentFit fit;
@@ -153,10 +187,7 @@ void convertSong(const MappingTables& tables, MidiFile& file, const RunIo& io, s
             out, [&](std::ostream& held) { writeMmlDocument(held, tables, song, envelopes, combos, log, &fits); },
             forceRepeats());
     });
-    for (const std::string& hint : fit.hints) {
-        hints.push_back(hint);
-        log << hint << "\n";
-    }
+    for (const std::string& line : fit.hints) hint(line);
     log << "[WRITE] end\n";
     if (inspect) inspect(Conversion{tables, file, song, envelopes, combos, fit});
 }
@@ -176,28 +207,29 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
         }
     } inputDrop{io};
     HintLines ownHints;
-    HintLines& hintLines = hints ? *hints : ownHints;
+    HintSink hint{hints ? *hints : ownHints, log, io.label};
+    // The verdict of a failed run, and its few words for a closing summary.
+    auto fail = [&](std::string_view message, std::string_view more, const std::string& why) {
+        tell(out, log, io.label + std::string(message), more);
+        if (io.failed) io.failed(why);
+        return 1;
+    };
     MappingTables tables;
     try {
-        io.loadMapping(tables, log, hintLines);
+        io.loadMapping(tables, log, hint.lines);
     } catch (const std::bad_alloc&) {
-        tell(out, log, "error: not enough memory to read the mapping file");
-        return 1;
+        return fail("error: not enough memory to read the mapping file", {}, "not enough memory");
     } catch (const std::exception& e) {
         // A malformed number in the mapping file stops the run before the
         // song is read. Its place, on the log, shows before the message.
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), io.mappingPath + ": " + e.what());
     }
 
     const int32_t format = io.probeFormat();
     log << "[MIDI] format=" << format << "\n";
     if (format >= 0 && format != 1) {
-        tell(out, log, "error only supported MIDI is Format 1.");
-        if (format == 0 && io.format0Hint) {
-            hintLines.push_back(io.format0Hint());
-            log << hintLines.back() << "\n";
-        }
+        fail("error only supported MIDI is Format 1.", {}, "not format 1");
+        if (format == 0 && io.format0Hint) hint(io.format0Hint());
         return 1;
     }
 
@@ -212,31 +244,30 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
     }
     if (!read) {
         log << "[MIDI] " << reason << "\n";
-        tell(out, log, "read error");
-        return 1;
+        return fail("read error", {}, "read error");
     }
     log << "[MIDI] read OK\n";
 
     try {
-        convertSong(tables, file, io, log, observer, inspect, hintLines);
+        convertSong(tables, file, io, log, observer, inspect, hint);
     } catch (const std::bad_alloc&) {
-        tell(out, log, "error: not enough memory to convert this song");
-        return 1;
+        return fail("error: not enough memory to convert this song", {}, "not enough memory");
     } catch (const TrackNameNumberError& e) {
-        hintLines.push_back(trackNameNumberHintLine(e));
-        log << hintLines.back() << "\n";
+        hint(trackNameNumberHintLine(e));
         // The place, on the log, shows before the error it explains.
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), e.what());
+    } catch (const TooManyTracksError& e) {
+        hint.routing(e.hints);
+        return fail("error: ", e.what(), e.what());
     } catch (const std::exception& e) {
-        tell(out, log, "error: ", e.what());
-        return 1;
+        return fail("error: ", e.what(), e.what());
     }
-    tell(out, log, "Convert done");
+    tell(out, log, io.label + "Convert done");
     return 0;
 }
 
-int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::ostream& log, HintLines* hints) {
+int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::ostream& log, HintLines* hints,
+                 const std::string& label, std::string* failure) {
     if (args.empty()) {
         out << "\nTonequill Ver." << kRulesDate << "   tonequill-dev\nusage\ntonequill input.mid\n";
         return 0;
@@ -246,21 +277,24 @@ int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::o
     // A song whose document would take its place (a song named "song.mml",
     // or a "song.mml" linked to the song) is refused before anything is read.
     if (files::sameFile(input, output)) {
-        tell(out, log, "error: the output '" + output + "' is the input itself; ",
+        tell(out, log, label + "error: the output '" + output + "' is the input itself; ",
              "rename the song so that its name ends in .mid");
+        if (failure) *failure = "its output is the input itself";
         return 1;
     }
     const MappingFileChoice mapping = chooseMappingFile(input);
     const std::string& mappingPath = mapping.path;
     log << "[TVE] path=" << mappingPath << "\n";
 
-    RunIo io = fileRunIo(input, mappingPath, mapping.hint());
+    RunIo io = fileRunIo(input, mappingPath, mapping.hint(), label);
     io.storeDocument = [&](const std::function<void(std::ostream&)>& write) { writeOutputFile(output, write); };
     io.format0Hint = [&] { return format0Hint(input); };
+    if (failure) io.failed = [failure](const std::string& why) { *failure = why; };
     return runConversion(io, out, log, nullptr, {}, hints);
 }
 
-RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint) {
+RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint,
+                const std::string& label) {
     // The input is opened and read once: the format probe looks at the bytes
     // the read then parses, so a FIFO or a pipe works like a file.
     struct Input {
@@ -278,13 +312,15 @@ RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const 
         return *held;
     };
     RunIo io;
-    io.loadMapping = [mappingPath, mappingHint](MappingTables& tables, std::ostream& log, HintLines& hints) {
+    io.loadMapping = [mappingPath, mappingHint, label](MappingTables& tables, std::ostream& log, HintLines& hints) {
         if (!mappingHint.empty()) {
-            hints.push_back(mappingHint);
-            log << mappingHint << "\n";
+            hints.push_back(label + mappingHint);
+            log << hints.back() << "\n";
         }
-        loadMappingFile(tables, mappingPath, log, &hints);
+        loadMappingFile(tables, mappingPath, log, &hints, label);
     };
+    io.mappingPath = mappingPath;
+    io.label = label;
     io.probeFormat = [load] {
         const Input& in = load();
         return in.readable ? probeMidiFormatBytes(in.bytes) : -1;

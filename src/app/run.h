@@ -59,6 +59,13 @@ struct RunIo {
     std::function<void(const std::function<void(std::ostream&)>& write)> storeDocument;
     // The hint line on how a refused format-0 input can be converted; may be unset.
     std::function<std::string()> format0Hint;
+    // The mapping file as hints name it.
+    std::string mappingPath = "tve.txt";
+    // In a run of several songs, "song.mid: ", put before each verdict and
+    // hint of this song; empty for one song.
+    std::string label;
+    // Told in a few words why the run failed ("not format 1"); may be unset.
+    std::function<void(const std::string&)> failed;
 };
 
 // What a finished run leaves for a report: everything read and made.
@@ -82,15 +89,18 @@ int runConversion(const RunIo& io, std::ostream& out, std::ostream& log, PrepObs
 
 // A run on the files at these paths, without its `storeDocument`; a
 // `mappingHint` (see chooseMappingFile) is logged and kept as the run's
-// first hint.
-RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint = {});
+// first hint. Its hints begin with `label`.
+RunIo fileRunIo(const std::string& input, const std::string& mappingPath, const std::string& mappingHint = {},
+                const std::string& label = {});
 
 // One song's command-line run: `args` holds its path (only the first
 // argument is read); without one, the banner and usage are shown.
 // runTonequillCommand runs it for each file of the command line.
-// `hints`, when given, gets every hint line as it is logged.
+// `hints`, when given, gets every hint line as it is logged. In a run of
+// several songs `label` ("song.mid: ") goes before each verdict and hint, and
+// `failure` gets the few words on why the song failed.
 int runTonequill(const std::vector<std::string>& args, std::ostream& out, std::ostream& log,
-                 HintLines* hints = nullptr);
+                 HintLines* hints = nullptr, const std::string& label = {}, std::string* failure = nullptr);
 
 // The same run on a MIDI file and a mapping file held in memory; the
 // document (with "\n" line breaks, at most `maxDocumentBytes`) is appended

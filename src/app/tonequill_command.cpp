@@ -17,7 +17,9 @@ constexpr const char* kHelp =
     "(music/song.mid gives music/song.mml), with the mapping file tve.txt\n"
     "beside the song, else in the working directory. Progress lines go to\n"
     "standard error; messages and \"Convert done\" go to standard output.\n"
-    "Without an argument, the banner and a usage line are shown.\n"
+    "Without an argument, the banner and a usage line are shown. With several\n"
+    "songs, each verdict and hint starts with the song's name, and one line\n"
+    "ends the run (\"2 converted, 1 failed: b.mid (not format 1)\").\n"
     "\n"
     "Options:\n"
     "  -h, --help   show this text\n"
@@ -59,30 +61,52 @@ int runTonequillCommand(const std::vector<std::string>& args, std::ostream& out,
     // of the run, is not written, and that song or document is kept.
     BatchFiles batch;
     if (options.files.size() > 1) batch = batchFilesOf(options.files);
+    // With several songs each verdict and hint names its song, and one line
+    // ends the run: "12 converted, 1 failed: b.mid (not format 1)".
+    const bool several = options.files.size() > 1;
     int status = 0;
+    int64_t converted = 0;
+    std::vector<std::string> failures;
     for (const std::string& input : options.files) {
+        const std::string label = several ? input + ": " : std::string();
         const std::string output = outputPath(input);
-        if (options.files.size() > 1) {
+        if (several) {
             if (replacesAnotherSong(batch, input, output)) {
-                out << "error: the output '" << output << "' is another song of this run; "
+                out << label << "error: the output '" << output << "' is another song of this run; "
                     << "rename that song so that its name ends in .mid\n";
                 out.flush();
                 status = 1;
+                failures.push_back(input + " (its output is another song of this run)");
                 continue;
             }
             if (const BatchDocument* earlier = earlierWithDocument(batch, input, output)) {
-                out << "error: the output '" << output << "' of '" << input << "' is the document of '"
+                out << label << "error: the output '" << output << "' of '" << input << "' is the document of '"
                     << earlier->input << "', earlier in this run, and is kept; rename one of the two songs\n";
                 out.flush();
                 status = 1;
+                failures.push_back(input + " (its document is that of " + earlier->input + ")");
                 continue;
             }
         }
-        if (runTonequill({input}, out, log, hints) != 0) status = 1;
-        if (options.files.size() > 1) noteDocument(batch, input, output);
+        std::string failure;
+        if (runTonequill({input}, out, log, hints, label, &failure) != 0) {
+            status = 1;
+            failures.push_back(input + " (" + failure + ")");
+        } else {
+            ++converted;
+        }
+        if (several) noteDocument(batch, input, output);
         // Each song's lines are out before the next song starts.
         log.flush();
         out.flush();
+    }
+    if (several) {
+        out << converted << " converted";
+        if (!failures.empty()) {
+            out << ", " << failures.size() << " failed: ";
+            for (size_t i = 0; i < failures.size(); ++i) out << (i ? ", " : "") << failures[i];
+        }
+        out << "\n";
     }
     return status;
 }

@@ -30,14 +30,29 @@ struct LengthEntry {
     std::string token;
 };
 
-// A source track with notes on MIDI channel 10, the drum channel, that goes
-// by track order to an output track other than the noise track TR4.
-struct DrumTrackHint {
+// Where track order most likely sends a source track elsewhere than its
+// musician meant, and where it would better go.
+enum class RouteHintKind {
+    drumsOffNoise,     // notes on MIDI channel 10, the drum channel, off the noise track TR4
+    pitchedOnNoise,    // pitched notes on TR4, where they play as noise
+    pitchedOnSamples,  // pitched notes on TR5, where each plays a sample
+    pastLastTrack,     // past TR28, the last output track: the song cannot be converted
+};
+
+struct RouteHint {
+    RouteHintKind kind = RouteHintKind::drumsOffNoise;
     int32_t sourceTrack = 0;
-    int32_t rawTrack = 0;     // counted from 0 in file order, a conductor track included
-    int32_t outputIndex = 0;  // where it goes
-    int32_t noteCount = 0;    // its notes on channel 10
-    std::string name;         // the track's name as the file gives it
+    int32_t rawTrack = 0;         // counted from 0 in file order, a conductor track included
+    int32_t outputIndex = 0;      // where it goes
+    int32_t noteCount = 0;        // its notes of the kind the hint is about
+    int32_t suggestedIndex = -1;  // where it would better go; -1 when no output track is free
+    std::string name;             // the track's name as the file gives it
+};
+
+// A [TrMap] entry for a track the song does not have.
+struct TrackMapMiss {
+    int32_t track = 0;  // as the entry numbers it, from 1 in file order
+    int32_t line = 0;   // of the entry in the mapping file
 };
 
 // A tempo the driver cannot play at the document's timebase, and the
@@ -68,8 +83,11 @@ struct PreparedSong {
     std::vector<BulkList<BendRange>> bendRangesByTrack;      // per source track
     std::set<int32_t> dpcmNotes;                        // note numbers placed on TR5
     std::vector<TempoEvent> tempoEvents;                // sorted by tick, never empty
-    std::vector<DrumTrackHint> drumTracksOffNoise;      // by source track
+    std::vector<RouteHint> routeHints;                  // by source track
     std::vector<TempoClamp> tempoClamps;                // tempos written as the nearest the driver plays
+    std::vector<bool> routeChosen;                      // per source track: by its name or by [TrMap]
+    std::vector<int32_t> trackMapLines;                 // per source track: its [TrMap] line, 0 for none
+    std::vector<TrackMapMiss> trackMapMisses;           // in the order of their tracks
 };
 
 }  // namespace tonequill

@@ -28,7 +28,7 @@ MappingSection meantSection(std::string_view line) {
     }
     if (!letters.empty() && letters.back() != ']') letters += ']';
     for (MappingSection s : {MappingSection::EvMap, MappingSection::EAtMap, MappingSection::EnMap,
-                             MappingSection::EmoMap, MappingSection::ApMap}) {
+                             MappingSection::EmoMap, MappingSection::ApMap, MappingSection::TrMap}) {
         std::string header(sectionHeader(s));
         for (char& c : header) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -43,7 +43,7 @@ std::string unknownSectionText(const MappingHint& hint) {
     if (const MappingSection meant = meantSection(hint.text); meant != MappingSection::None) {
         text += " (did you mean \"" + std::string(sectionHeader(meant)) + "\"?)";
     } else {
-        text += " (the sections are [EvMap], [E@Map], [EnMap], [EmoMap] and [ApMap])";
+        text += " (the sections are [EvMap], [E@Map], [EnMap], [EmoMap], [ApMap] and [TrMap])";
     }
     // The line starts no section: the lines after it stay where they were.
     if (hint.section == MappingSection::None) {
@@ -101,6 +101,7 @@ std::string_view sectionHeader(MappingSection section) {
         case MappingSection::EnMap: return "[EnMap]";
         case MappingSection::EmoMap: return "[EmoMap]";
         case MappingSection::ApMap: return "[ApMap]";
+        case MappingSection::TrMap: return "[TrMap]";
         case MappingSection::None: break;
     }
     return {};
@@ -126,6 +127,19 @@ std::string mappingHintLine(const MappingHint& hint, std::string_view path) {
             return "[TVE] warning: " + place + " " + std::string(sectionHeader(hint.section)) + " " +
                    printableText(hint.text) + ": " + hint.detail +
                    "; notes that use it play the closest envelope that fits";
+        case MappingHintKind::trackNotANumber:
+            return "[TVE] warning: " + place + " [TrMap]: " + quoted(hint.text) +
+                   " is not a track number (tracks are counted from 1, as a sequencer shows them); the entry is "
+                   "skipped";
+        case MappingHintKind::notAnOutputTrack:
+            return "[TVE] warning: " + place + " [TrMap]: " + quoted(hint.text) +
+                   " is not an output track (1 to 28, for TR1 to TR28); the entry is skipped";
+        case MappingHintKind::noSuchTrack:
+            return "[TVE] warning: " + place + " [TrMap]: the song has no track " + hint.text +
+                   "; the entry is skipped";
+        case MappingHintKind::conductorTrack:
+            return "[TVE] warning: " + place + " [TrMap]: " + hint.text +
+                   " is the conductor track, which plays no notes; the entry is skipped";
         case MappingHintKind::outOfRange:
             return "[TVE] " + place + " " + std::string(sectionHeader(hint.section)) + ": " + quoted(hint.text) +
                    " is out of range";

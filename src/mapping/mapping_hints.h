@@ -19,6 +19,10 @@ enum class MappingHintKind {
     unlisted,        // `line` counts the further warnings, left out
     loneCarriageReturns,  // lines end in CR alone; `line` is the first such
     pastDriver,      // an entry whose envelope the driver cannot take as written
+    trackNotANumber,   // a [TrMap] key that is no track number
+    notAnOutputTrack,  // a [TrMap] body that is not 1 to 28
+    noSuchTrack,       // a [TrMap] track the song does not have (`text`: what it has)
+    conductorTrack,    // a [TrMap] track that is the song's conductor track
 };
 
 // The warnings a mapping file gets at the most; a file of a million odd
@@ -49,6 +53,7 @@ std::string hintExcerpt(std::string_view text);
 // `[TVE] tve.txt:12 [EvMap]: "x" is not a number` for a number,
 // `[TVE] warning: tve.txt:9 [EmoMap] 64: its envelope would take 303 bytes, ...`
 // for an entry past the driver's limits.
+// `[TVE] warning: tve.txt:9 [TrMap]: "29" is not an output track ...` for routing.
 std::string mappingHintLine(const MappingHint& hint, std::string_view path);
 
 // "[EvMap]" and so on; empty for None.

@@ -32,8 +32,10 @@ public:
         if (line.empty() || line.front() == '#') return;
         if (const MappingSection header = sectionOfHeader(line); header != MappingSection::None) {
             section_ = header;
+            if (header == MappingSection::TrMap) tables_.hasTrackMap = true;
             return;
         }
+        if (section_ == MappingSection::TrMap) readRouting(line);
         LineShape shape = LineShape::entry;
         try {
             shape = readDataLine(tables_, section_, line);
@@ -70,6 +72,12 @@ public:
     }
 
 private:
+    void readRouting(std::string_view line) {
+        const TrackMapReading reading = readTrackMapLine(tables_, line, lineNumber_);
+        if (reading.fault == TrackMapFault::trackNotANumber) note(MappingHintKind::trackNotANumber, reading.text);
+        if (reading.fault == TrackMapFault::notAnOutputTrack) note(MappingHintKind::notAnOutputTrack, reading.text);
+    }
+
     void note(MappingHintKind kind, std::string_view text) {
         if (!hints_) return;
         if (static_cast<int32_t>(hints_->size()) >= kMostMappingWarnings) {
@@ -135,7 +143,7 @@ void parseMappingText(MappingTables& tables, std::string_view text, std::vector<
 }
 
 void loadMappingFile(MappingTables& tables, const std::string& path, std::ostream& log,
-                     std::vector<std::string>* hintLines) {
+                     std::vector<std::string>* hintLines, std::string_view hintPrefix) {
     log << "[TVE] loading: " << path << "\n";
     // Only a regular file is read: a device, a FIFO or a folder counts as a
     // mapping file that cannot be opened.
@@ -158,7 +166,7 @@ void loadMappingFile(MappingTables& tables, const std::string& path, std::ostrea
     // the lines before it.
     std::vector<MappingHint> hints;
     auto tell = [&](const MappingHint& hint) {
-        const std::string line = mappingHintLine(hint, path);
+        const std::string line = std::string(hintPrefix) + mappingHintLine(hint, path);
         log << line << "\n";
         if (hintLines) hintLines->push_back(line);
     };
@@ -181,6 +189,8 @@ void logMappingSummary(const MappingTables& tables, std::ostream& log) {
     log << "[TVE] EmoMap=" << tables.emoMap.size() << "\n";
     log << "[TVE] ApMap(PC)=" << tables.apPcMap.size() << "\n";
     log << "[TVE] ApMap(CC)=" << tables.apCcMap.size() << "\n";
+    // Only a file that routes tracks has this line: the others log as before.
+    if (tables.hasTrackMap) log << "[TVE] TrMap=" << tables.trackMap.size() << "\n";
 }
 
 }  // namespace tonequill

@@ -24,9 +24,10 @@ constexpr std::size_t kMaxMappingFileBytes = std::size_t{2} << 20;
 // std::invalid_argument("invalid stoi argument") or
 // std::out_of_range("stoi argument out of range") (as a MappingNumberError).
 // The lines of the warnings and of the place are also appended to
-// `hintLines`, when given.
+// `hintLines`, when given; both begin with `hintPrefix` ("song.mid: " in a
+// run of several songs).
 void loadMappingFile(MappingTables& tables, const std::string& path, std::ostream& log,
-                     std::vector<std::string>* hintLines = nullptr);
+                     std::vector<std::string>* hintLines = nullptr, std::string_view hintPrefix = {});
 
 // Fills `tables` from the whole text of a mapping file (no log lines), and
 // appends the warnings to `hints`, when given. A malformed number throws as

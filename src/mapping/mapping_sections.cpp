@@ -1,5 +1,6 @@
 #include "mapping/mapping_sections.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -97,7 +98,32 @@ void readApLine(MappingTables& tables, std::string_view keyText, std::string_vie
     }
 }
 
+// A whole text that is an integer token, as a number; nothing when it is
+// none or lies outside 32 signed bits.
+std::optional<int32_t> wholeNumber(std::string_view text) {
+    if (!isIntegerToken(text)) return std::nullopt;
+    try {
+        return parseInt32(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
+
+TrackMapReading readTrackMapLine(MappingTables& tables, std::string_view line, int32_t lineNumber) {
+    const auto open = line.find('{');
+    const auto close = open == std::string_view::npos ? open : line.find('}', open + 1);
+    if (close == std::string_view::npos) return {};  // the line reader tells of these
+    const std::string_view keyText = trimBlanks(line.substr(0, open));
+    const std::string_view body = trimBlanks(line.substr(open + 1, close - open - 1));
+    const std::optional<int32_t> track = wholeNumber(keyText);
+    if (!track || *track < 1) return {TrackMapFault::trackNotANumber, keyText};
+    const std::optional<int32_t> output = wholeNumber(body);
+    if (!output || *output < 1 || *output > kTrackMapOutputs) return {TrackMapFault::notAnOutputTrack, body};
+    tables.trackMap.insert_or_assign(*track, TrackMapEntry{*output - 1, lineNumber});
+    return {};
+}
 
 MappingSection sectionOfHeader(std::string_view line) {
     if (line == "[EvMap]") return MappingSection::EvMap;
@@ -105,6 +131,7 @@ MappingSection sectionOfHeader(std::string_view line) {
     if (line == "[EnMap]") return MappingSection::EnMap;
     if (line == "[EmoMap]") return MappingSection::EmoMap;
     if (line == "[ApMap]") return MappingSection::ApMap;
+    if (line == "[TrMap]") return MappingSection::TrMap;
     return MappingSection::None;
 }
 
@@ -125,6 +152,7 @@ LineShape readDataLine(MappingTables& tables, MappingSection section, std::strin
         case MappingSection::EnMap: readTokenLine(tables.enMap, keyText, body); break;
         case MappingSection::EmoMap: readEmoLine(tables, keyText, body); break;
         case MappingSection::ApMap: readApLine(tables, keyText, body); break;
+        case MappingSection::TrMap:  // read by readTrackMapLine
         case MappingSection::None: break;
     }
     return LineShape::entry;

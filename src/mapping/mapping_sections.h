@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "mapping/mapping_tables.h"
@@ -7,10 +8,10 @@
 namespace tonequill {
 
 // None: before the first header, where data lines are skipped.
-enum class MappingSection { None, EvMap, EAtMap, EnMap, EmoMap, ApMap };
+enum class MappingSection { None, EvMap, EAtMap, EnMap, EmoMap, ApMap, TrMap };
 
-// The section a line starts when it is exactly one of the five headers
-// ("[EvMap]", "[E@Map]", "[EnMap]", "[EmoMap]", "[ApMap]"), else None.
+// The section a line starts when it is exactly one of the headers
+// ("[EvMap]", "[E@Map]", "[EnMap]", "[EmoMap]", "[ApMap]", "[TrMap]"), else None.
 MappingSection sectionOfHeader(std::string_view line);
 
 // How a line that is no header is laid out.
@@ -28,5 +29,21 @@ enum class LineShape {
 // a std::invalid_argument, or a std::out_of_range for one outside 32 signed
 // bits, with the number's text; its line is left for the caller to fill in.
 LineShape readDataLine(MappingTables& tables, MappingSection section, std::string_view line);
+
+// The output tracks a [TrMap] entry may name: TR1 to TR28.
+constexpr int32_t kTrackMapOutputs = 28;
+
+// What is wrong with a [TrMap] line, which is skipped then rather than
+// stopping the loading: a musician's routing is checked, not trusted.
+enum class TrackMapFault { none, trackNotANumber, notAnOutputTrack };
+
+struct TrackMapReading {
+    TrackMapFault fault = TrackMapFault::none;
+    std::string_view text;  // the key or body at fault, blanks cut
+};
+
+// Reads a [TrMap] data line, "3{4}" (track 3 goes to TR4), into
+// `tables.trackMap` unless it is at fault; `line` is its line number.
+TrackMapReading readTrackMapLine(MappingTables& tables, std::string_view line, int32_t lineNumber);
 
 }  // namespace tonequill

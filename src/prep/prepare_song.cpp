@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "prep/chords.h"
-#include "prep/drum_tracks.h"
+#include "prep/route_advice.h"
 #include "common/conversion_error.h"
 #include "prep/event_collection.h"
 #include "prep/length_table.h"
@@ -33,7 +33,7 @@ int32_t count32(size_t n) { return static_cast<int32_t>(n); }
 
 }  // namespace
 
-PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observer) {
+PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observer, const TrackMap& trackMap) {
     PreparedSong song;
     if (file.ticksPerQuarter < 1) throw ConversionError("the file gives 0 ticks per quarter note");
 
@@ -46,8 +46,11 @@ PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observe
     song.title = file.title;
     song.tempoEvents = std::move(file.tempoEvents);
 
-    const TrackRouting routing = routeTracks(file, offset, song.sourceTrackCount);
+    const TrackRouting routing = routeTracks(file, offset, song.sourceTrackCount, trackMap);
     song.routing = routing.routing;
+    song.routeChosen = routing.directive;
+    song.trackMapLines = routing.mapLines;
+    song.trackMapMisses = routing.misses;
     song.outputTrackCount = routing.outputTrackCount;
     log << "[PREP] rawTrack=" << rawTrackCount << " offset=" << offset << " srcTrack=" << song.sourceTrackCount
         << " outTrack=" << song.outputTrackCount << "\n";
@@ -78,7 +81,7 @@ PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observe
     BulkList<PreparedNote> routed = pairNotes(file, observer);
     for (MidiTrack& track : file.tracks) track.notes = BulkList<NoteEvent>();  // the pairs hold all they said
     std::vector<std::vector<int32_t>> members(outputCount);
-    std::vector<int32_t> drumNotes(static_cast<size_t>(song.sourceTrackCount), 0);
+    std::vector<TrackNotes> trackNoteCounts(static_cast<size_t>(song.sourceTrackCount));
     {
         const int32_t rawCount = count32(routed.size());
         log << "[PREP] notes total(raw)=" << routed.size() << "\n";
@@ -90,7 +93,9 @@ PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observe
             const int32_t o = song.routing[static_cast<size_t>(s)];
             if (o < 0 || o >= song.outputTrackCount) continue;
             n.track = static_cast<int32_t>(s);
-            if (n.channel == kDrumChannel) ++drumNotes[static_cast<size_t>(s)];
+            TrackNotes& counts = trackNoteCounts[static_cast<size_t>(s)];
+            if (n.channel == kDrumChannel) ++counts.drums;
+            else ++counts.pitched;
             members[static_cast<size_t>(o)].push_back(count32(kept));
             if (kept != i) routed[kept] = std::move(n);
             ++kept;
@@ -98,7 +103,7 @@ PreparedSong prepareSong(MidiFile file, std::ostream& log, PrepObserver* observe
         routed.erase(routed.begin() + static_cast<std::ptrdiff_t>(kept), routed.end());
         if (observer) observer->notesRouted(routed, members, rawCount, offset);
     }
-    song.drumTracksOffNoise = drumTracksOffNoise(routing, drumNotes, file, offset);
+    song.routeHints = adviseRouting(routing, trackNoteCounts, file, offset);
 
     // From here on each output track is worked on by itself: it is
     // arbitrated, grouped into chords and given its programs into a list of

@@ -6,6 +6,7 @@
 #include "mapping/number_text.h"
 #include "common/conversion_error.h"
 #include "common/printable_text.h"
+#include "prep/route_advice.h"
 
 namespace tonequill {
 
@@ -29,16 +30,22 @@ int32_t parseTrackDirective(std::string_view name) {
     return -1;
 }
 
-TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t sourceTrackCount) {
+TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t sourceTrackCount,
+                         const TrackMap& trackMap) {
     TrackRouting result;
     const size_t count = static_cast<size_t>(std::max(sourceTrackCount, 0));
     result.routing.assign(count, 0);
     result.directive.assign(count, false);
+    result.mapLines.assign(count, 0);
     int32_t largest = 0;
     for (int32_t t = 0; t < sourceTrackCount; ++t) {
         const int64_t raw = int64_t{t} + conductorOffset;
+        const size_t i = static_cast<size_t>(t);
         int32_t d = -1;
-        if (raw >= 0 && raw < static_cast<int64_t>(file.trackNames.size())) {
+        if (const auto entry = trackMap.find(static_cast<int32_t>(raw + 1)); entry != trackMap.end()) {
+            d = entry->second.outputIndex;
+            result.mapLines[i] = entry->second.line;
+        } else if (raw >= 0 && raw < static_cast<int64_t>(file.trackNames.size())) {
             const std::string& name = file.trackNames[static_cast<size_t>(raw)];
             try {
                 d = parseTrackDirective(name);
@@ -46,7 +53,6 @@ TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t 
                 throw TrackNameNumberError(e, static_cast<int32_t>(raw), name);
             }
         }
-        const size_t i = static_cast<size_t>(t);
         if (d >= 0) {
             result.directive[i] = true;
             result.routing[i] = d;
@@ -55,8 +61,18 @@ TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t 
         }
         largest = std::max(largest, result.routing[i]);
     }
-    result.outputTrackCount = std::max(sourceTrackCount, largest + 1);
-    if (result.outputTrackCount > kMaxOutputTracks) throw ConversionError("trx destination exceeds TR28");
+    for (const auto& [track, entry] : trackMap) {
+        const int64_t source = int64_t{track} - 1 - conductorOffset;
+        if (source < 0 || source >= sourceTrackCount) result.misses.push_back(TrackMapMiss{track, entry.line});
+    }
+    // More source tracks than output tracks fit only when those past the
+    // last are all sent back into it.
+    result.outputTrackCount =
+        sourceTrackCount <= kMaxOutputTracks ? std::max(sourceTrackCount, largest + 1) : largest + 1;
+    if (result.outputTrackCount > kMaxOutputTracks) {
+        throw TooManyTracksError(
+            adviseRouting(result, countNoteOns(file, conductorOffset, sourceTrackCount), file, conductorOffset));
+    }
     return result;
 }
 

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/conversion_error.h"
+#include "common/prepared_song.h"
+#include "mapping/mapping_tables.h"
 #include "midi/midi_file.h"
 
 namespace tonequill {
@@ -34,15 +37,29 @@ std::string trackNameNumberHintLine(const TrackNameNumberError& error);
 
 struct TrackRouting {
     std::vector<int32_t> routing;   // output index per source track
-    std::vector<bool> directive;    // per source track: its name held a directive
+    std::vector<bool> directive;    // per source track: its name or a [TrMap] entry chose its place
+    std::vector<int32_t> mapLines;  // per source track: the line of its [TrMap] entry, 0 for none
+    std::vector<TrackMapMiss> misses;  // [TrMap] entries for tracks that are no source track
     int32_t outputTrackCount = 0;
 };
 
-// Routes every source track to an output track: by its directive, else to
-// its own index. Throws ConversionError("trx destination exceeds TR28") when
-// more than 28 output tracks would be needed, and TrackNameNumberError for a
-// "trx" number beyond 32 bits.
-TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t sourceTrackCount);
+// More output tracks than TR28; the hints name the tracks past it and
+// propose where they could go.
+struct TooManyTracksError : ConversionError {
+    TooManyTracksError(std::vector<RouteHint> hints)
+        : ConversionError("trx destination exceeds TR28"), hints(std::move(hints)) {}
+    std::vector<RouteHint> hints;
+};
+
+// Routes every source track to an output track: by its [TrMap] entry (keyed
+// by the track's number from 1 in file order), else by the directive in its
+// name, else to its own index. An entry acts as a directive would, and wins
+// over one. Throws TooManyTracksError when more than 28 output tracks would be
+// needed, and TrackNameNumberError for a "trx" number beyond 32 bits. A song
+// of more than 28 source tracks fits when every track past TR28 is routed
+// to one of TR1 to TR28.
+TrackRouting routeTracks(const MidiFile& file, int32_t conductorOffset, int32_t sourceTrackCount,
+                         const TrackMap& trackMap = {});
 
 // A home track keeps its default place without a directive; it wins where
 // several source tracks share its output track.

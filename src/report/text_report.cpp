@@ -13,6 +13,7 @@
 #include "driver/driver_rules.h"
 #include "mml/chip_setup.h"
 #include "prep/routing.h"
+#include "report/routing_proposal.h"
 
 namespace tonequill {
 namespace {
@@ -100,6 +101,7 @@ public:
         header();
         hints();
         problems();
+        routing();
         summary();
         sourceTracks();
         outputTracks();
@@ -248,6 +250,10 @@ private:
             const Problem p = problemOf(d);
             if (p != Problem::none) byKind[static_cast<size_t>(p)].push_back(&d);
         }
+        if (!v_.listChords) {
+            groupedProblems(byKind);
+            return;
+        }
         bool any = false;
         for (size_t k = 0; k < kinds; ++k) {
             std::vector<const Decision*>& list = byKind[k];
@@ -266,6 +272,76 @@ private:
             problemLines(list);
         }
         if (!any) out_ << "  none: every note reaches the output, whole or as part of a chord\n";
+        out_ << "\n";
+    }
+
+    // What to look at first: per output track and kind, how many notes and
+    // the first few bars; every note is listed with --all.
+    void groupedProblems(const std::vector<std::vector<const Decision*>>& byKind) {
+        struct Group {
+            std::vector<const Decision*> list;
+            std::set<int32_t> notes;
+            std::set<int64_t> bars;
+        };
+        std::map<std::pair<int32_t, size_t>, Group> groups;  // (output index, kind)
+        for (size_t k = 0; k < byKind.size(); ++k) {
+            for (const Decision* d : byKind[k]) {
+                Group& g = groups[{d->outputIndex, k}];
+                g.list.push_back(d);
+                g.notes.insert(d->notes.begin(), d->notes.end());
+                g.bars.insert(v_.clock.at(d->tick).bar);
+            }
+        }
+        if (groups.empty()) {
+            out_ << "  none: every note reaches the output, whole or as part of a chord\n\n";
+            return;
+        }
+        constexpr size_t kBarsShown = 5;
+        for (const auto& [key, g] : groups) {
+            const auto kind = static_cast<Problem>(key.second);
+            const std::string count = kind == Problem::strayNoteOff
+                                          ? plural(static_cast<int64_t>(g.list.size()), "note-off", "note-offs")
+                                          : plural(static_cast<int64_t>(g.notes.size()), "note", "notes");
+            std::vector<std::string> bars;
+            for (int64_t bar : g.bars) {
+                if (bars.size() == kBarsShown) break;
+                bars.push_back(std::to_string(bar));
+            }
+            std::string where = (g.bars.size() == 1 ? "bar " : "bars ") + joined(bars, ", ");
+            if (g.bars.size() > kBarsShown) where += " and " + std::to_string(g.bars.size() - kBarsShown) + " more";
+            out_ << "  " << (key.first >= 0 ? "TR" + std::to_string(key.first + 1) : std::string("no track")) << "  "
+                 << problemHeading(kind, count) << "; " << where << "\n";
+        }
+        out_ << "  (every note of these, place by place: tonequill-report --all)\n\n";
+    }
+
+    // One whole [TrMap] for the song, and what it would change.
+    void routing() {
+        const std::vector<ProposedRoute> routes = proposeRouting(v_.song, v_.report);
+        out_ << "ROUTING\n";
+        if (routes.empty()) {
+            out_ << "  no track plays notes\n\n";
+            return;
+        }
+        out_ << "  Proposed: drums to the noise track, the lowest part to the triangle, the others to the pulses,\n"
+                "  then to the expansion chips the song uses. To route so, put these lines in tve.txt:\n";
+        out_ << "[TrMap]\n";
+        const int32_t offset = v_.report.conductorOffset;
+        for (const ProposedRoute& r : routes) {
+            out_ << int64_t{r.sourceTrack} + offset + 1 << "{" << r.proposed + 1 << "}\n";
+        }
+        std::vector<std::string> changes;
+        for (const ProposedRoute& r : routes) {
+            if (r.proposed == r.current) continue;
+            changes.push_back("  " + sourceTrackLabel(v_, r.sourceTrack) + (r.drums ? " (drums)" : "") + ": " +
+                              outputTrackLabel(r.current) + " -> " + outputTrackLabel(r.proposed));
+        }
+        if (changes.empty()) {
+            out_ << "  It changes nothing: the song is routed so already.\n\n";
+            return;
+        }
+        out_ << "  It would change:\n";
+        for (const std::string& line : changes) out_ << "  " << line << "\n";
         out_ << "\n";
     }
 
@@ -336,7 +412,10 @@ private:
         for (size_t t = 0; t < v_.song.routing.size(); ++t) {
             const int32_t o = v_.song.routing[t];
             out_ << "  " << sourceTrackLabel(v_, static_cast<int32_t>(t)) << ": " << plural(counts[t], "note", "notes")
-                 << " -> " << outputTrackLabel(o) << ", " << (directive(t) ? "by its name's trx directive" : "by default")
+                 << " -> " << outputTrackLabel(o) << ", "
+                 << (byTrackMap(t)    ? "by [TrMap] (line " + std::to_string(v_.song.trackMapLines[t]) + ")"
+                     : directive(t) ? std::string("by its name's trx directive")
+                                    : std::string("by default"))
                  << "; " << (isHome(t) ? "home track there" : "not the home track there") << "\n";
         }
         if (v_.song.routing.empty()) out_ << "  (none)\n";
@@ -344,9 +423,11 @@ private:
     }
 
     bool directive(size_t t) const {
+        if (t < v_.song.routeChosen.size()) return v_.song.routeChosen[t];
         const size_t raw = t + static_cast<size_t>(v_.report.conductorOffset);
         return raw < v_.file.trackNames.size() && parseDirective(v_.file.trackNames[raw]);
     }
+    bool byTrackMap(size_t t) const { return t < v_.song.trackMapLines.size() && v_.song.trackMapLines[t] > 0; }
     static bool parseDirective(const std::string& name) {
         try {
             return parseTrackDirective(name) >= 0;

@@ -9,7 +9,8 @@ namespace tonequill {
 std::string channelTrackName(int32_t channel, std::optional<uint8_t> firstProgram) {
     std::string name = "Ch " + std::to_string(channel + 1);
     if (channel == kDrumChannel) name = "trx4 " + name + " Drums";
-    if (firstProgram) name += " Program " + std::to_string(*firstProgram);
+    // Programs counted from 1, as sequencers and the report show them.
+    if (firstProgram) name += " Program " + std::to_string(int32_t{*firstProgram} + 1);
     return name;
 }
 

@@ -24,9 +24,9 @@ std::vector<SplitTrack> splitByChannel(const Format0Song& song);
 // ticks of a MIDI file.
 size_t deltaTimeBytes(uint32_t delta);
 
-// "Ch 1 Program 0" for channel 0 with its first program 0 ("Ch 1" with no
+// "Ch 1 Program 1" for channel 0 with its first program 0 (counted from 1) ("Ch 1" with no
 // program change). The drum channel's name starts with the directive that
-// sends it to the noise track: "trx4 Ch 10 Drums" (then " Program 25").
+// sends it to the noise track: "trx4 Ch 10 Drums" (then " Program 26").
 std::string channelTrackName(int32_t channel, std::optional<uint8_t> firstProgram);
 
 }  // namespace tonequill

@@ -106,14 +106,17 @@ TEST(CommandLine, SeveralInputsConvertInTurnEachAsIfAlone) {
     writeText(dir.file("music/tve.txt"), "[EvMap]\n1{15,10,5}\n");
     const std::vector<std::string> inputs = {"first.mid", "broken.mid", "single.mid", "music/last.mid"};
 
+    // Alone, a song's messages are as ever; together, each verdict and hint
+    // names its song, and a summary ends the run.
     std::string out;
     std::string log;
     for (const std::string& input : inputs) {
         auto alone = runBinary({input}, dir.path());
         EXPECT_EQ(alone.status, input == "broken.mid" || input == "single.mid" ? 1 : 0) << input;
-        out += alone.out;
-        log += alone.log;
+        out += input + ": " + alone.out;
+        for (const std::string& line : linesOf(alone.log)) log += (line.starts_with("hint:") ? input + ": " : "") + line + "\n";
     }
+    out += "2 converted, 2 failed: broken.mid (read error), single.mid (not format 1)\n";
     const std::string first = readText(dir.file("first.mml"));
     const std::string last = readText(dir.file("music/last.mml"));
     ASSERT_NE(first, last);  // the folder's own mapping file is used
@@ -131,7 +134,7 @@ TEST(CommandLine, SeveralInputsConvertInTurnEachAsIfAlone) {
 
     auto allGood = runBinary({"first.mid", "music/last.mid"}, dir.path());
     EXPECT_EQ(allGood.status, 0);
-    EXPECT_EQ(allGood.out, "Convert done\nConvert done\n");
+    EXPECT_EQ(allGood.out, "first.mid: Convert done\nmusic/last.mid: Convert done\n2 converted\n");
 }
 
 TEST(CommandLine, HelpAndVersionAnswerAndConvertNothing) {
@@ -182,7 +185,7 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
     writeBytes(dir.file("--help"), smallSong());
     auto r = runBinary({"--", "-x.mid", "--help"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.log;
-    EXPECT_EQ(r.out, "Convert done\nConvert done\n");
+    EXPECT_EQ(r.out, "-x.mid: Convert done\n--help: Convert done\n2 converted\n");
     EXPECT_TRUE(fs::exists(dir.file("-x.mml")));
     EXPECT_TRUE(fs::exists(dir.file("--help.mml")));
     // With nothing after it, the banner shows as without arguments.
@@ -311,8 +314,10 @@ TEST(CommandLine, ADocumentThatWouldReplaceAnotherSongOfTheRunIsNotWritten) {
         const RunResult r = runBinary(args, dir.path());
         EXPECT_EQ(r.status, 1);
         const std::string refused =
-            "error: the output 'a.mml' is another song of this run; rename that song so that its name ends in .mid\n";
-        EXPECT_EQ(r.out, args[0] == "a" ? refused + "Convert done\n" : "Convert done\n" + refused);
+            "a: error: the output 'a.mml' is another song of this run; rename that song so that its name ends in "
+            ".mid\n";
+        EXPECT_EQ(r.out, (args[0] == "a" ? refused + "b.mid: Convert done\n" : "b.mid: Convert done\n" + refused) +
+                             "1 converted, 1 failed: a (its output is another song of this run)\n");
         const std::string kept = readText(dir.file("b.mid"));
         EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.end()), song);
         EXPECT_TRUE(fs::exists(dir.file("b.mml")));
@@ -325,8 +330,10 @@ TEST(CommandLine, ADocumentThatWouldReplaceAnotherSongOfTheRunIsNotWritten) {
     const RunResult r = runBinary({"song.mid", "song.mml"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "Convert done\n"
-              "error: the output 'song.mml' is the input itself; rename the song so that its name ends in .mid\n");
+              "song.mid: Convert done\n"
+              "song.mml: error: the output 'song.mml' is the input itself; rename the song so that its name ends in "
+              ".mid\n"
+              "1 converted, 1 failed: song.mml (its output is the input itself)\n");
     EXPECT_EQ(readText(dir.file("song.mml")).rfind("#Title\t\t\"Demo\"\r\n", 0), 0u);
 }
 
@@ -355,7 +362,10 @@ TEST(CommandLine, OnATerminalEachVerdictShowsAfterTheLinesThatLedToIt) {
          {"blocked.mid"},
          {"[WRITE] start", "error: cannot write 'blocked.mml': it is a directory"},
          "error: cannot write 'blocked.mml': it is a directory"},
-        {"two songs", {"song.mid", "song.mid"}, {"[WRITE] end", "Convert done", "[TVE] path=tve.txt"}, "Convert done"},
+        {"two songs",
+         {"song.mid", "song.mid"},
+         {"[WRITE] end", "song.mid: Convert done", "[TVE] path=tve.txt"},
+         "2 converted"},
     };
     TempDir dir;
     writeBytes(dir.file("song.mid"), smallSong());

@@ -40,8 +40,10 @@ TEST(NothingLost, TheSecondSongOfABatchWithTheSameDocumentIsRefused) {
         const RunResult r = runBinary({c.first, c.second}, dir.path());
         const std::string output = c.first.substr(0, c.first.find('.')) + ".mml";
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "Convert done\nerror: the output '" + output + "' of '" + c.second + "' is the document of '" +
-                             c.first + "', earlier in this run, and is kept; rename one of the two songs\n");
+        EXPECT_EQ(r.out, c.first + ": Convert done\n" + c.second + ": error: the output '" + output + "' of '" + c.second +
+                             "' is the document of '" + c.first +
+                             "', earlier in this run, and is kept; rename one of the two songs\n1 converted, 1 failed: " +
+                             c.second + " (its document is that of " + c.first + ")\n");
         TempDir alone;
         writeBytes(alone.file(c.first), song(60));
         ASSERT_EQ(runBinary({c.first}, alone.path()).status, 0);
@@ -53,15 +55,16 @@ TEST(NothingLost, TheSecondSongOfABatchWithTheSameDocumentIsRefused) {
         writeBytes(dir.file("song.mid"), song());
         writeText(dir.file("song.mml"), "an earlier document\r\n");
         const RunResult r = runBinary({"song.mml", "song.mid"}, dir.path());
-        EXPECT_EQ(r.out, "error: the output 'song.mml' is the input itself; rename the song so that its name ends in "
-                         ".mid\nConvert done\n");
+        EXPECT_EQ(r.out, "song.mml: error: the output 'song.mml' is the input itself; rename the song so that its name "
+                         "ends in .mid\nsong.mid: Convert done\n1 converted, 1 failed: song.mml (its output is the input "
+                         "itself)\n");
     }
     // The same song twice writes the same document twice: nothing is lost.
     TempDir dir;
     writeBytes(dir.file("song.mid"), song());
     const RunResult twice = runBinary({"song.mid", "./song.mid"}, dir.path());
     EXPECT_EQ(twice.status, 0);
-    EXPECT_EQ(twice.out, "Convert done\nConvert done\n");
+    EXPECT_EQ(twice.out, "song.mid: Convert done\n./song.mid: Convert done\n2 converted\n");
 }
 
 // A document linked to a FIFO that is also a song of the run is told apart
@@ -75,8 +78,8 @@ TEST(NothingLost, AnOutputLinkedToAFifoOfTheRunIsRefusedWithoutReadingIt) {
     const RunResult r = runCommand("{ cat fed.mid > f & } ; timeout 60 " + quote(TONEQUILL_BINARY) + " a.mid f", dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
-              "error: the output 'a.mml' is another song of this run; rename that song so that its name ends in .mid\n"
-              "Convert done\n");
+              "a.mid: error: the output 'a.mml' is another song of this run; rename that song so that its name ends "
+              "in .mid\nf: Convert done\n1 converted, 1 failed: a.mid (its output is another song of this run)\n");
     EXPECT_TRUE(fs::is_regular_file(dir.file("f.mml")));
 }
 

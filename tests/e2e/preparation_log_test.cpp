@@ -96,10 +96,13 @@ TEST(PreparationLog, DrumsOffTheNoiseTrackAreWarnedAbout) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "Convert done\n");
     const std::vector<std::string> warnings = {
-        "[PREP] warning: track 3 \"Drums\" has 3 notes on MIDI channel 10 but goes to TR2 by track order; put "
-        "\"trx4\" in its name to send it to the noise channel",
-        "[PREP] warning: track 4 has 1 note on MIDI channel 10 but goes to TR3 by track order; put \"trx4\" in its "
-        "name to send it to the noise channel",
+        "[PREP] warning: track 3 \"Drums\" has 3 notes on MIDI channel 10 but goes to TR2 by track order; the "
+        "[TrMap] entry 3{4} in tve.txt sends it to the noise channel TR4 (as \"trx4\" in its name would)",
+        "[PREP] warning: track 4 has 1 note on MIDI channel 10 but goes to TR3 by track order; it has pitched notes "
+        "too: move the drums to a track of their own and send that one to TR4, the noise channel",
+        "[PREP] to route as proposed, put these lines in tve.txt:",
+        "[TrMap]",
+        "3{4}",
     };
     std::vector<std::string> expected = {"[TRACK 5] notes=1"};
     expected.insert(expected.end(), warnings.begin(), warnings.end());
@@ -109,7 +112,8 @@ TEST(PreparationLog, DrumsOffTheNoiseTrackAreWarnedAbout) {
     const auto report = runProgram(TONEQUILL_REPORT_BINARY, {"song.mid"}, dir.path());
     EXPECT_EQ(report.status, 0) << report.out;
     expectSameLines(linesBetween(linesOf(report.out), "HINTS", ""),
-                    {"HINTS", "  " + warnings[0], "  " + warnings[1], ""});
+                    {"HINTS", "  " + warnings[0], "  " + warnings[1], "  " + warnings[2], "  " + warnings[3],
+                     "  " + warnings[4], ""});
 }
 
 void expectConversionError(const std::vector<uint8_t>& song, const std::string& message) {

@@ -115,6 +115,40 @@ constexpr const char* kEveryReasonProblems =
         "  bar 4  4:1:80 (MML bar 3)  TR3  note-off of B4 from track 4 \"pad \\xFF\\x01 <&>\", channel 3, without a note-on: ignored\n"
         "\n";
 
+// Without --all the problems come grouped by output track and kind.
+constexpr const char* kEveryReasonGrouped =
+        "PROBLEMS\n"
+        "  TR1  Dropped (1 note): another source track had all of its time; bar 1\n"
+        "  TR1  Cut (1 note): lost time to another source track; bars 1, 2\n"
+        "  TR3  Dropped (1 note): note-on never released; bar 4\n"
+        "  TR3  Dropped (1 note): note-on and note-off at the same tick; bar 4\n"
+        "  TR3  Dropped (1 note): shorter than one MML tick; bar 4\n"
+        "  TR3  Cut (1 note): stops where the next note starts; bar 3\n"
+        "  TR3  Ignored (1 note-off): without a note-on; bar 4\n"
+        "  TR4  Dropped (1 note): another note of its group kept (TR4, TR5); bar 1\n"
+        "  TR5  Dropped (1 note): another note of its group kept (TR4, TR5); bar 1\n"
+        "  (every note of these, place by place: tonequill-report --all)\n"
+        "\n";
+
+// The drums stay on TR4 and the samples on TR5; the strings, the lowest
+// part, go to the triangle, the pad to VRC6, which the song uses already.
+constexpr const char* kEveryReasonRouting =
+        "ROUTING\n"
+        "  Proposed: drums to the noise track, the lowest part to the triangle, the others to the pulses,\n"
+        "  then to the expansion chips the song uses. To route so, put these lines in tve.txt:\n"
+        "[TrMap]\n"
+        "2{1}\n"
+        "3{2}\n"
+        "4{7}\n"
+        "5{4}\n"
+        "6{5}\n"
+        "7{3}\n"
+        "  It would change:\n"
+        "    track 3 \"trx1 solo\": TR1 (base chip) -> TR2 (base chip)\n"
+        "    track 4 \"pad \\xFF\\x01 <&>\": TR3 (base chip) -> TR7 (VRC6)\n"
+        "    track 7 \"trx7 strings\": TR7 (VRC6) -> TR3 (base chip)\n"
+        "\n";
+
 constexpr const char* kEveryReasonSummary =
         "SUMMARY\n"
         "  Notes in the file                             19\n"
@@ -208,7 +242,8 @@ constexpr const char* kEveryReasonTail =
         "  header, tables    318\n";
 
 std::string everyReasonReport(bool all) {
-    return std::string(kEveryReasonHead) + kEveryReasonProblems + kEveryReasonSummary +
+    return std::string(kEveryReasonHead) + (all ? kEveryReasonProblems : kEveryReasonGrouped) + kEveryReasonRouting +
+           kEveryReasonSummary +
            (all ? kEveryReasonTracksAll : kEveryReasonTracks) + kEveryReasonTail;
 }
 
@@ -378,7 +413,8 @@ TEST(ReportCommand, FailsExactlyWhereTheConverterFails) {
         const auto converter = runBinary({"song.mid"}, dir.path());
         const auto report = runReport({"song.mid"}, dir.path());
         EXPECT_EQ(converter.out, c.message) << c.name;
-        EXPECT_EQ(report.out, c.message) << c.name;
+        // The converter's hints, where it has any, come first, as on its log.
+        EXPECT_TRUE(report.out.ends_with(c.message)) << c.name << ": " << report.out;
         EXPECT_EQ(report.status, 1) << c.name;
         EXPECT_EQ(converter.status, 1) << c.name;
     }

@@ -55,11 +55,11 @@ std::vector<uint8_t> format1ByHand() {
     TrackBuilder conductor;
     addConductor(conductor);
     TrackBuilder lead;
-    addLead(lead.name(0, "Ch 1 Program 4"));
+    addLead(lead.name(0, "Ch 1 Program 5"));
     TrackBuilder bass;
-    addBass(bass.name(0, "Ch 2 Program 33"));
+    addBass(bass.name(0, "Ch 2 Program 34"));
     TrackBuilder drums;
-    addDrums(drums.name(0, "trx4 Ch 10 Drums Program 0"));
+    addDrums(drums.name(0, "trx4 Ch 10 Drums Program 1"));
     return buildMidi({conductor, lead, bass, drums}, 480, 1);
 }
 
@@ -80,9 +80,9 @@ TEST(Split, AFormat0SongSplitConvertsAsTheSameSongMadeInFormat1) {
     EXPECT_EQ(split.out,
               "wrote song-f1.mid (format 1, 4 tracks):\n"
               "  track 1: tempo map, meter, title and other meta events, 5 events\n"
-              "  track 2 \"Ch 1 Program 4\": 12 events\n"
-              "  track 3 \"Ch 2 Program 33\": 9 events\n"
-              "  track 4 \"trx4 Ch 10 Drums Program 0\": 13 events, to TR4 (the noise track)\n");
+              "  track 2 \"Ch 1 Program 5\": 12 events\n"
+              "  track 3 \"Ch 2 Program 34\": 9 events\n"
+              "  track 4 \"trx4 Ch 10 Drums Program 1\": 13 events, to TR4 (the noise track)\n");
     EXPECT_EQ(readText(dir.file("song.mid")), asText(format0Song()));
 
     auto converted = runBinary({"song-f1.mid"}, dir.path());

@@ -40,6 +40,10 @@ std::string describe(const MappingTables& tables) {
     tokenTable("EmoMap", tables.emoMap);
     tokenTable("ApMap(PC)", tables.apPcMap);
     tokenTable("ApMap(CC)", tables.apCcMap);
+    for (const auto& [track, entry] : tables.trackMap) {
+        out += "TrMap " + std::to_string(track) + ": TR" + std::to_string(entry.outputIndex + 1) + " line " +
+               std::to_string(entry.line) + "\n";
+    }
     return out;
 }
 
@@ -104,6 +108,12 @@ TEST(MappingText, FillsTheTablesLineByLine) {
         {"a lone CR ends a line", "[EvMap]\r\r\n1{2}\r[E@Map]\n3{a\rb}\n4{c}\r", "E@Map 4: [c]\nEvMap 1: 2\n"},
         {"a byte-order mark before the first header is skipped", "\xEF\xBB\xBF[EvMap]\n1{2}\n", "EvMap 1: 2\n"},
         {"a byte-order mark before a comment", "\xEF\xBB\xBF#note\n[EnMap]\n1{a}\n", "EnMap 1: [a]\n"},
+        {"[TrMap] routes tracks: blanks around the numbers, text after the brace, a later line wins",
+         "[TrMap]\n3{4}\n 12 {\t28 } bass\n3{1}\n+5{+2}\n",
+         "TrMap 3: TR1 line 4\nTrMap 5: TR2 line 5\nTrMap 12: TR28 line 3\n"},
+        {"[TrMap] skips what is no track or no output track, and never stops the reading",
+         "[TrMap]\nx{4}\n0{4}\n3{29}\n3{0}\n3{4 5}\n99999999999{1}\n4{99999999999}\n[E@Map]\n1{a}\n",
+         "E@Map 1: [a]\n"},
         {"only one byte-order mark, only at the very start",
          "\xEF\xBB\xBF\xEF\xBB\xBF[EvMap]\n1{2}\n[E@Map]\n\xEF\xBB\xBF[EvMap]\n3{x}\n",
          "E@Map 3: [x]\n"},
@@ -239,7 +249,7 @@ TEST(MappingHintLine, NamesFileLineAndWhatTheLoaderDoes) {
               "[TVE] warning: tve.txt: 900 more lines skipped as above, not listed");
     EXPECT_EQ(mappingHintLine({K::unknownSection, 2, S::ApMap, "[Drums]"}, "tve.txt"),
               "[TVE] warning: tve.txt:2: unknown section \"[Drums]\" (the sections are [EvMap], [E@Map], [EnMap], "
-              "[EmoMap] and [ApMap]); the line is skipped, and the lines after it still go to [ApMap]");
+              "[EmoMap], [ApMap] and [TrMap]); the line is skipped, and the lines after it still go to [ApMap]");
 }
 
 // Entries whose envelope the driver cannot take even alone are named by

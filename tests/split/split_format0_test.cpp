@@ -76,7 +76,7 @@ TEST(SplitFormat0, ChannelsGetTracksAndEveryEventKeepsItsTick) {
         kEndOfTrack,
     });
     const Bytes channel1 = cat({
-        nameEvent("Ch 1 Program 5"),
+        nameEvent("Ch 1 Program 6"),
         {0x00, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x64, 0x00, 0x90, 0x40, 0x50},
         {0x30, 0xC0, 0x06},                                  // tick 48
         {0x83, 0x60, 0x80, 0x3C, 0x00, 0x00, 0x80, 0x40, 0x00},  // tick 528
@@ -100,7 +100,7 @@ TEST(SplitFormat0, ChannelsGetTracksAndEveryEventKeepsItsTick) {
     std::string reason;
     ASSERT_TRUE(readMidiBytes(file, split.midi, reason)) << reason;
     EXPECT_EQ(file.title, "Song");
-    EXPECT_EQ(file.trackNames, (std::vector<std::string>{"Song", "Ch 1 Program 5", "Ch 2", "trx4 Ch 10 Drums"}));
+    EXPECT_EQ(file.trackNames, (std::vector<std::string>{"Song", "Ch 1 Program 6", "Ch 2", "trx4 Ch 10 Drums"}));
 }
 
 TEST(SplitFormat0, ForeignChunksAndLongerHeadersAreSkippedAndAnEmptySongKeepsItsLength) {
@@ -160,9 +160,9 @@ TEST(SplitFormat0, OnlyTheDrumTrackNameCarriesARoutingDirective) {
         std::string name;
         int32_t directive;
     };
-    for (const Case& c : {Case{0, 0, "Ch 1 Program 0", -1}, Case{15, std::nullopt, "Ch 16", -1},
-                          Case{3, 127, "Ch 4 Program 127", -1}, Case{9, std::nullopt, "trx4 Ch 10 Drums", 3},
-                          Case{9, 25, "trx4 Ch 10 Drums Program 25", 3}}) {
+    for (const Case& c : {Case{0, 0, "Ch 1 Program 1", -1}, Case{15, std::nullopt, "Ch 16", -1},
+                          Case{3, 127, "Ch 4 Program 128", -1}, Case{9, std::nullopt, "trx4 Ch 10 Drums", 3},
+                          Case{9, 25, "trx4 Ch 10 Drums Program 26", 3}}) {
         EXPECT_EQ(channelTrackName(c.channel, c.program), c.name);
         EXPECT_EQ(parseTrackDirective(c.name), c.directive) << c.name;
     }

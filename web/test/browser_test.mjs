@@ -123,15 +123,31 @@ async function convertInPage(c) {
     await page.check('input[name="mapping"][value="' + c.mapping + '"]');
   }
   await page.setInputFiles("#song", { name: c.song, mimeType: "audio/midi", buffer: c.bytes });
-  await page.waitForFunction((title) => document.getElementById("result-title").textContent === title &&
-                                        !document.getElementById("status").classList.contains("working"),
-                             "Converted " + c.song, { timeout: 120000 });
+  await waitForRun(c.song);
+}
+
+// The page's heading says "Converted" or "Failed" with the song's name.
+async function waitForRun(song) {
+  await page.waitForFunction((titles) => titles.includes(document.getElementById("result-title").textContent) &&
+                                         !document.getElementById("status").classList.contains("working"),
+                             ["Converted " + song, "Failed " + song], { timeout: 120000 });
+}
+
+// The hint lines of a native log, as the page shows them: the routing
+// proposal's lines with them, and a format-0 song pointed at the Split button.
+function hintLinesOf(log) {
+  return log.split("\n")
+    .filter((line) => / warning: |^hint: | is not a number$| is out of range$|: the number after "trx" |to route as proposed|^\[TrMap\]$|^\d+\{\d+\}$/.test(line))
+    .map((line) => line.replace(/^hint: (.*) is format 0; .*$/,
+                                "hint: $1 is format 0; the \u201cSplit format 0\u201d button above rewrites it as format 1, which the page then converts"));
 }
 
 for (const c of cases) {
   const native = runNative(c.song, c.bytes, c.mappingBytes);
   await convertInPage(c);
   const shown = await page.evaluate(() => ({
+    title: document.getElementById("result-title").textContent,
+    mml: document.getElementById("mml-part").hidden ? null : document.getElementById("mml").textContent,
     out: document.getElementById("out").textContent,
     log: document.getElementById("log").textContent,
     exit: document.getElementById("exit").textContent,
@@ -143,8 +159,7 @@ for (const c of cases) {
   check(c.name + ": messages", shown.out === native.convert.out, JSON.stringify([shown.out, native.convert.out]));
   check(c.name + ": progress lines", shown.log === native.convert.log, "page and native differ");
   // Every warning, mapping-file place and hint of the run is shown as a hint.
-  const expectedHints = native.convert.log.split("\n")
-    .filter((line) => / warning: |^hint: | is not a number$| is out of range$|: the number after "trx" /.test(line));
+  const expectedHints = hintLinesOf(native.convert.log);
   check(c.name + ": hints", JSON.stringify(shown.hints) === JSON.stringify(expectedHints),
         JSON.stringify([shown.hints, expectedHints]));
   if (["full-mapping", "refused-bad-mapping-number", "refused-format0", "refused-huge-directive",
@@ -153,6 +168,10 @@ for (const c of cases) {
   }
   check(c.name + ": exit status", shown.exit.startsWith("exit status " + native.convert.status),
         shown.exit + " / " + native.convert.status);
+  check(c.name + ": heading", shown.title === (native.convert.status === 0 ? "Converted " : "Failed ") + c.song,
+        shown.title);
+  check(c.name + ": MML text", shown.mml === (native.convert.mml ? decode(native.convert.mml) : null),
+        "page and native differ");
   if (native.convert.mml) {
     const link = "Download " + native.convert.mmlName;
     check(c.name + ": offers " + native.convert.mmlName, shown.links.includes(link), shown.links.join(", "));
@@ -168,13 +187,17 @@ for (const c of cases) {
     check(c.name + ": no .mml offered", shown.links.length === 0, shown.links.join(", "));
   }
   check(c.name + ": report", shown.report === native.report.out, "page and native differ");
-  const svg = await page.evaluate(async () => {
-    const image = document.querySelector("#picture img");
-    if (!image) return null;
-    return [...new Uint8Array(await (await fetch(image.src)).arrayBuffer())];
-  });
-  if (native.report.svg) sameBytes(c.name + ": picture", svg ? Uint8Array.from(svg) : new Uint8Array(), native.report.svg);
-  else check(c.name + ": no picture", svg === null);
+  if (native.report.svg) {
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("text=Download roll.svg")]);
+    const saved = path.join(outDir, c.name + ".svg");
+    await download.saveAs(saved);
+    sameBytes(c.name + ": picture", fs.readFileSync(saved), native.report.svg);
+    check(c.name + ": picture in the page, without scripts",
+          await page.evaluate(() => !!document.querySelector("#picture svg") &&
+                                    !document.querySelector("#picture script, #picture foreignObject")));
+  } else {
+    check(c.name + ": no picture", (await page.$("#picture svg")) === null);
+  }
   if (c.name === "demo") await page.screenshot({ path: path.join(outDir, "page.png"), fullPage: true });
 }
 
@@ -213,6 +236,44 @@ if (chipSong) {
   check("play: Stop ends it", (await page.textContent("#preview-status")) === "Stopped." &&
         !(await page.isDisabled("#play")) && (await page.evaluate(() => state.playing === null &&
                                                              document.getElementById("cursor") === null)));
+}
+
+// Pointing at a note tells its track, place and fate; the lane labels stay
+// in view when the picture scrolls; a track routed in the table converts as
+// the downloaded tve.txt converts it natively.
+const routed = cases.find((c) => c.name === "demo");
+if (routed) {
+  await convertInPage(routed);
+  const note = page.locator("#picture svg g").first();
+  const tip = await note.locator("title").textContent();
+  await note.hover({ force: true });
+  check("hover: a note tells about itself", (await page.textContent("#note-info")) === tip && / track \d+/.test(tip),
+        await page.textContent("#note-info"));
+  // On a narrow window, where the picture scrolls sideways.
+  await page.setViewportSize({ width: 640, height: 900 });
+  await page.evaluate(() => { document.getElementById("picture").scrollLeft = 300; });
+  await page.waitForTimeout(200);
+  const moved = await page.evaluate(() => [document.getElementById("picture").scrollLeft,
+                                           document.getElementById("lane-labels").getAttribute("transform")]);
+  check("lane labels stay in view", moved[1] === "translate(" + moved[0] + " 0)" && moved[0] > 0,
+        JSON.stringify(moved));
+  await page.setViewportSize({ width: 1280, height: 900 });
+
+  const select = page.locator("#tracks select").nth(1);
+  const track = await select.getAttribute("data-track");
+  await select.selectOption("6");
+  await page.waitForFunction(() => !document.getElementById("status").classList.contains("working") &&
+                                   [...document.querySelectorAll("#downloads a")].some((a) => a.textContent === "Download tve.txt"));
+  await waitForRun(routed.song);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("text=Download tve.txt")]);
+  const savedMapping = path.join(outDir, "routed-tve.txt");
+  await download.saveAs(savedMapping);
+  const mapping = fs.readFileSync(savedMapping);
+  check("routing: tve.txt holds the entry", decode(mapping).endsWith("\n[TrMap]\n" + track + "{6}\n"),
+        decode(mapping).slice(-60));
+  const native = runNative(routed.song, routed.bytes, mapping);
+  check("routing: the page converts as tve.txt does", (await page.textContent("#mml")) === decode(native.convert.mml));
+  check("routing: the table keeps the choice", (await select.inputValue()) === "6");
 }
 
 // A format-0 song split on request as tonequill-split splits it, then the
