@@ -257,10 +257,4 @@ constexpr int64_t kSongLoopBytes = 2;       // "L"
 constexpr int32_t kLoopCountMin = 2;
 constexpr int32_t kLoopCountMax = 255;
 
-// An envelope definition: a 1-byte header; a byte for each new value and
-// 1 + ceil((c - 1) / 16) for a run of c frames of one value; one loop byte at
-// the end, two with "R". The first value after "L" or "R" always takes a byte.
-constexpr int64_t kSizeOfEnvelopeHeader = 1;
-constexpr int64_t kSizeOfEnvelopeHoldFrames = 16;
-
 }  // namespace tonequill::driver

@@ -20,11 +20,6 @@ int64_t switchBytes(int64_t value, int64_t& inForce) {
     return kEnvelopeSwitchBytes;
 }
 
-// A run of `frames` frames of one value in an envelope.
-int64_t runBytes(int64_t frames) {
-    return 1 + (frames - 1 + kSizeOfEnvelopeHoldFrames - 1) / kSizeOfEnvelopeHoldFrames;
-}
-
 bool startsWith(std::string_view text, std::size_t pos, std::string_view prefix) {
     return text.substr(pos, prefix.size()) == prefix;
 }
@@ -201,60 +196,17 @@ int64_t trackTextBytes(std::string_view text, TrackDriverState& state, std::vect
 }
 
 int64_t envelopeBodyBytes(std::string_view body) {
-    int64_t bytes = kSizeOfEnvelopeHeader;
-    bool release = false;
-    bool inRun = false;
-    int64_t runValue = 0;
-    int64_t frames = 0;
-    auto flush = [&] {
-        if (inRun) bytes += runBytes(frames);
-        inRun = false;
-    };
+    // The writer's own measure of a definition, fed the body's tokens (a ramp
+    // arrives split at its commas, which the meter expects).
+    driver::EnvelopeMeter meter;
     std::size_t pos = 0;
     while (pos < body.size()) {
-        const char c = body[pos];
-        if (isSpace(c) || c == ',') {
-            ++pos;
-        } else if (c == 'L') {
-            ++pos;
-            flush();
-        } else if (c == 'R') {
-            ++pos;
-            flush();
-            release = true;
-        } else if (c == 'D') {
-            ++pos;
-            while (pos < body.size() && isSpace(body[pos])) ++pos;
-            const int64_t hold = readInt(body, pos);
-            if (inRun) frames += hold + 1;
-        } else if (c == '(') {
-            // A ramp: at most a byte for each of its frames.
-            ++pos;
-            int64_t numbers[3] = {0, 0, 0};
-            for (int64_t& number : numbers) {
-                while (pos < body.size() && (isSpace(body[pos]) || body[pos] == ',')) ++pos;
-                number = readInt(body, pos);
-            }
-            while (pos < body.size() && body[pos] != ')') ++pos;
-            if (pos < body.size()) ++pos;
-            flush();
-            bytes += std::max<int64_t>(numbers[2], 1);
-        } else if (isDigit(c) || c == '-' || c == '+') {
-            const int64_t value = readInt(body, pos);
-            if (inRun && value == runValue) {
-                ++frames;
-            } else {
-                flush();
-                inRun = true;
-                runValue = value;
-                frames = 1;
-            }
-        } else {
-            ++pos;
-        }
+        while (pos < body.size() && (isSpace(body[pos]) || body[pos] == ',')) ++pos;
+        const std::size_t from = pos;
+        while (pos < body.size() && !isSpace(body[pos]) && body[pos] != ',') ++pos;
+        if (pos > from) meter.token(body.substr(from, pos - from));
     }
-    flush();
-    return bytes + (release ? 2 : 1);
+    return meter.finish().bytes;
 }
 
 SongSize measureSongSize(std::string_view text) {
