@@ -155,8 +155,10 @@ void EnvelopeMeter::token(std::string_view text, int64_t times) {
             for (int64_t i = 0; i < ramp_[2]; ++i) number(ramp_[0] + (ramp_[1] - ramp_[0]) * i / ramp_[2]);
         }
         rampPart_ = -1;
-        const std::string again =
-            "(" + std::to_string(ramp_[0]) + "," + std::to_string(ramp_[1]) + "," + std::to_string(ramp_[2]) + ")";
+        // Built by appending, which every compiler here takes without a warning.
+        std::string again = "(";
+        again.append(std::to_string(ramp_[0])).append(",").append(std::to_string(ramp_[1]));
+        again.append(",").append(std::to_string(ramp_[2])).append(")");
         for (int64_t k = 1; k < std::min<int64_t>(times, kEnvelopeMostBytes + 1); ++k) token(again);
         return;
     }
@@ -223,10 +225,10 @@ EnvelopeBytes measureEnvelope(const std::vector<std::string>& tokens) {
 std::string holdChainText(int64_t moreFrames) {
     std::string out;
     while (moreFrames > kEnvelopeMostHold + 1) {
-        out += "D" + std::to_string(kEnvelopeMostHold) + " ";
+        out.append("D").append(std::to_string(kEnvelopeMostHold)).append(" ");
         moreFrames -= kEnvelopeMostHold + 1;
     }
-    if (moreFrames > 0) out += "D" + std::to_string(moreFrames - 1) + " ";
+    if (moreFrames > 0) out.append("D").append(std::to_string(moreFrames - 1)).append(" ");
     return out;
 }
 

@@ -430,7 +430,7 @@ std::optional<BodyFit> fitTokenBody(const TokenRuns& tokens) {
                     token == "d" || token.front() == '(') {
                     for (int32_t i = 1; i < run.count; ++i) visit(token);
                 } else {
-                    visit("D" + std::to_string(run.count - 2));
+                    visit(std::string("D").append(std::to_string(run.count - 2)));
                 }
             }
         }

@@ -73,8 +73,8 @@ std::vector<EnvelopeLimitSong> envelopeLimitSongs() {
 
 std::string envelopeLimitMapping() {
     std::string values;
-    for (int32_t i = 0; i < 300; ++i) values += (i ? "," : "") + std::to_string((i * 37) % 41 - 20);
-    return "[EmoMap]\n64{" + values + "}\n";
+    for (int32_t i = 0; i < 300; ++i) values.append(i ? "," : "").append(std::to_string((i * 37) % 41 - 20));
+    return std::string("[EmoMap]\n64{").append(values).append("}\n");
 }
 
 void writeEnvelopeLimitSongs(const std::string& dir) {
