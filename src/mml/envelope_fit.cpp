@@ -248,7 +248,7 @@ BodyFit bodyFit(const SectionFit& fit, const driver::EnvelopeBytes& was) {
 bool holdNumber(std::string_view token, int64_t& n) {
     if (token.size() < 2 || (token.front() != 'D' && token.front() != 'd')) return false;
     token.remove_prefix(1);
-    const driver::EnvelopeBytes probe = driver::measureEnvelope({"0", "D" + std::string(token)});
+    const driver::EnvelopeBytes probe = driver::measureEnvelope({"0", std::string("D").append(token)});
     if (!probe.readable) return false;
     n = probe.longestHold;
     return true;
