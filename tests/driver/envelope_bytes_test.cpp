@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "driver/driver_rules.h"
+#include "mapping/mapping_loader.h"
 
 namespace tonequill::driver {
 namespace {
 
-std::vector<std::string> tokensOf(const std::string& body) {
-    std::vector<std::string> tokens;
-    std::string token;
-    for (char c : body + " ") {
-        if (c == ' ') {
-            if (!token.empty()) tokens.push_back(token);
-            token.clear();
-        } else {
-            token += c;
-        }
-    }
-    return tokens;
-}
+// A body's tokens, split as the mapping file's are.
+std::vector<std::string> tokensOf(const std::string& body) { return splitTokens(body); }
 
 std::string repeated(const std::string& piece, int times) {
     std::string out;

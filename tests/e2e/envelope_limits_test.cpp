@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver_rules.h"
+#include "mapping/mapping_loader.h"
 #include "e2e_support.h"
 #include "envelope_limit_songs.h"
 
@@ -33,19 +34,8 @@ std::vector<std::pair<std::string, std::string>> definitions(const std::string& 
     return out;
 }
 
-std::vector<std::string> tokensOf(const std::string& body) {
-    std::vector<std::string> tokens;
-    std::string token;
-    for (char c : body + " ") {
-        if (c == ' ') {
-            if (!token.empty()) tokens.push_back(token);
-            token.clear();
-        } else {
-            token += c;
-        }
-    }
-    return tokens;
-}
+// A body's tokens, split as the mapping file's are.
+std::vector<std::string> tokensOf(const std::string& body) { return splitTokens(body); }
 
 // The writer's warnings on the log (the mapping file's come first, for every song of the folder).
 std::string hintLines(const std::string& log) {
