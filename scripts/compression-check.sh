@@ -11,6 +11,9 @@
 # Passes with a plain message when ../shared/driver is absent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The driver's tools are built once into the user's cache folder, which
+# needs a home folder even where the environment names none.
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 driver=../shared/driver
 if [ ! -x "$driver/check.sh" ]; then
   echo "compression check: $driver is not here, so nothing is compiled (passes)"

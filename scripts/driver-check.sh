@@ -11,6 +11,9 @@
 # says so and passes. CI runs it after scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The driver's tools are built once into the user's cache folder, which
+# needs a home folder even where the environment names none.
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 driver=${TONEQUILL_DRIVER:-../shared/driver}
 if [ ! -x "$driver/check.sh" ] || [ ! -x "$driver/build.sh" ]; then
   echo "driver-check: $driver is not here, so no document was compiled (nothing to check; passed)"

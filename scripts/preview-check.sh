@@ -11,6 +11,9 @@
 # Without ../shared/driver there is nothing to compare with, and it says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The driver's tools are built once into the user's cache folder, which
+# needs a home folder even where the environment names none.
+export HOME="${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}"
 driver=../shared/driver
 if [ ! -x "$driver/check.sh" ] || [ ! -x "$driver/build.sh" ]; then
   echo "preview check: skipped, ../shared/driver (the driver's compiler) is not there to compare with"
