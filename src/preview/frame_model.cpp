@@ -232,6 +232,15 @@ private:
         return &it->second;
     }
 
+    // An "Ev", "E@", "Em" or "En" switch (-1 for off). The compiler drops a
+    // switch to what is in force, so the envelope then goes on undisturbed.
+    void switchEnvelope(const Command& c, int32_t offset, EnvelopeRun& run, int32_t& number, bool& fresh) {
+        if (c.a == number) return;
+        number = c.a;
+        run = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, offset));
+        fresh = true;
+    }
+
     void endNote(Track& t) {
         if (t.keyed) {
             t.keyed = false;
@@ -289,28 +298,16 @@ private:
                     break;
                 }
                 case Op::envVolume:
-                    if (c.a == t.evNumber) break;  // the compiler drops a switch to what is in force
-                    t.evNumber = c.a;
-                    t.ev = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEv));
-                    t.evFresh = true;
+                    switchEnvelope(c, doc_.offsetEv, t.ev, t.evNumber, t.evFresh);
                     break;
                 case Op::envVoice:
-                    if (c.a == t.voiceNumber) break;  // the compiler drops a switch to what is in force
-                    t.voiceNumber = c.a;
-                    t.voiceEnv = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetVoice));
-                    t.voiceFresh = true;
+                    switchEnvelope(c, doc_.offsetVoice, t.voiceEnv, t.voiceNumber, t.voiceFresh);
                     break;
                 case Op::envPitch:
-                    if (c.a == t.emNumber) break;  // the compiler drops a switch to what is in force
-                    t.emNumber = c.a;
-                    t.em = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEm));
-                    t.emFresh = true;
+                    switchEnvelope(c, doc_.offsetEm, t.em, t.emNumber, t.emFresh);
                     break;
                 case Op::envNote:
-                    if (c.a == t.enNumber) break;  // the compiler drops a switch to what is in force
-                    t.enNumber = c.a;
-                    t.en = EnvelopeRun(c.a < 0 ? nullptr : envelope(c, doc_.offsetEn));
-                    t.enFresh = true;
+                    switchEnvelope(c, doc_.offsetEn, t.en, t.enNumber, t.enFresh);
                     break;
                 case Op::voice:
                     t.voiceEnv = EnvelopeRun();

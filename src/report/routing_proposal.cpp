@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/channel_layout.h"
+#include "prep/route_advice.h"
 
 namespace tonequill {
 namespace {
@@ -12,9 +13,8 @@ constexpr int32_t kTriangle = 2;
 constexpr int32_t kNoise = 3;
 constexpr int32_t kSamples = 4;
 constexpr int32_t kLastOutput = 27;
-constexpr int32_t kDrumChannel = 9;
 
-struct TrackNotes {
+struct TrackTally {
     int64_t drums = 0;
     int64_t pitched = 0;
     int64_t pitchSum = 0;  // of the pitched notes
@@ -23,10 +23,10 @@ struct TrackNotes {
 }  // namespace
 
 std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongReport& report) {
-    std::vector<TrackNotes> notes(song.routing.size());
+    std::vector<TrackTally> notes(song.routing.size());
     for (const NoteStory& s : report.notes) {
         if (s.sourceTrack < 0 || static_cast<size_t>(s.sourceTrack) >= notes.size()) continue;
-        TrackNotes& n = notes[static_cast<size_t>(s.sourceTrack)];
+        TrackTally& n = notes[static_cast<size_t>(s.sourceTrack)];
         if (s.channel == kDrumChannel) {
             ++n.drums;
         } else {
@@ -48,7 +48,7 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
     std::vector<ProposedRoute> routes;
     std::vector<size_t> pitched;  // positions in `routes`
     for (size_t t = 0; t < notes.size(); ++t) {
-        const TrackNotes& n = notes[t];
+        const TrackTally& n = notes[t];
         if (n.drums + n.pitched == 0) continue;
         ProposedRoute r;
         r.sourceTrack = static_cast<int32_t>(t);
@@ -61,7 +61,7 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
     // The lowest part, by its mean pitch (the earlier track where two tie),
     // takes the triangle.
     const auto mean = [&](size_t i) {
-        const TrackNotes& n = notes[static_cast<size_t>(routes[i].sourceTrack)];
+        const TrackTally& n = notes[static_cast<size_t>(routes[i].sourceTrack)];
         return static_cast<double>(n.pitchSum) / static_cast<double>(n.pitched);
     };
     std::vector<size_t> byPitch = pitched;
