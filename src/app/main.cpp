@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "app/buffered_streambuf.h"
-#include "app/interrupt_cleanup.h"
 #include "app/tonequill_command.h"
+#include "platform/buffered_streambuf.h"
+#include "platform/interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
     tonequill::installInterruptCleanup();

@@ -2,7 +2,7 @@
 
 #include <streambuf>
 
-#include "app/crlf_streambuf.h"
+#include "platform/crlf_streambuf.h"
 
 namespace tonequill {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <ostream>
 
-#include "app/limited_streambuf.h"
+#include "platform/limited_streambuf.h"
 
 namespace tonequill {
 

@@ -5,21 +5,21 @@
 #include <streambuf>
 
 #include "app/measured_document.h"
-#include "app/output_file.h"
 #include "app/run.h"
 #include "common/version.h"
-#include "common/file_system.h"
 #include "mapping/mapping_loader.h"
 #include "midi/midi_reader.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "preview/document_reader.h"
+#include "preview/frame_model.h"
+#include "preview/synthesizer.h"
+#include "preview/wav_file.h"
 #include "report/bar_beat.h"
 #include "report/decision_recorder.h"
 #include "report/song_report.h"
 #include "report/svg_report.h"
 #include "report/text_report.h"
-#include "preview/document_reader.h"
-#include "preview/frame_model.h"
-#include "preview/synthesizer.h"
-#include "preview/wav_file.h"
 
 namespace tonequill {
 namespace {

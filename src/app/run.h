@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/limited_streambuf.h"
 #include "common/combination.h"
 #include "common/envelope_table.h"
 #include "common/prepared_song.h"
 #include "mapping/mapping_tables.h"
 #include "midi/midi_file.h"
 #include "mml/fitted_document.h"
+#include "platform/limited_streambuf.h"
 #include "prep/prep_observer.h"
 
 namespace tonequill {

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "app/command_options.h"
-#include "app/output_file.h"
-#include "common/bulk_memory.h"
-#include "common/conversion_error.h"
-#include "common/file_system.h"
 #include "common/version.h"
+#include "platform/bulk_memory.h"
+#include "platform/file_system.h"
+#include "platform/output_error.h"
+#include "platform/output_file.h"
 #include "split/channel_tracks.h"
 #include "split/split_format0.h"
 
@@ -125,7 +125,7 @@ int splitFile(const std::string& input, const std::string& output, std::ostream&
                            static_cast<std::streamsize>(split.midi.size()));
             },
             LineEnds::asWritten);
-    } catch (const ConversionError& e) {
+    } catch (const OutputError& e) {
         return failure(err, e.what());
     }
     tellTracks(listing, output, split);

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/interrupt_cleanup.h"
 #include "app/split_command.h"
+#include "platform/interrupt_cleanup.h"
 
 int main(int argc, char** argv) {
     tonequill::installInterruptCleanup();

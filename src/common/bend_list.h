@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "common/bulk_memory.h"
 #include "common/channel_events.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "common/bulk_memory.h"
 #include "common/token_runs.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

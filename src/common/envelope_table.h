@@ -4,8 +4,8 @@
 #include <map>
 #include <vector>
 
-#include "common/bulk_memory.h"
 #include "common/envelope_record.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

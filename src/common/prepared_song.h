@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/bend_list.h"
-#include "common/bulk_memory.h"
 #include "common/channel_events.h"
 #include "common/chord_intervals.h"
 #include "common/tempo_event.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/file_system.h"
+#include "platform/file_system.h"
 
 #include "mapping/mapping_hints.h"
 #include "mapping/mapping_sections.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/bend_list.h"
-#include "common/bulk_memory.h"
 #include "common/channel_events.h"
 #include "common/tempo_event.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

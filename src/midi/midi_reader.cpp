@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/file_system.h"
 #include "midi/byte_cursor.h"
+#include "platform/file_system.h"
 
 namespace tonequill {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -1,6 +1,6 @@
 #include "split/split_format0.h"
 
-#include "common/file_system.h"
+#include "platform/file_system.h"
 #include "split/channel_tracks.h"
 #include "split/format0_reader.h"
 #include "split/format1_writer.h"

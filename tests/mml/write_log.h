@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/limited_streambuf.h"
+#include "platform/limited_streambuf.h"
 
 namespace tonequill::testing {
 

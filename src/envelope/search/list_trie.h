@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -30,7 +30,7 @@ enum class LineEnds {
 // - the signals of installInterruptCleanup remove the file in the making;
 // - a standard stream named as a file ("/dev/stdout", "/dev/fd/3") gets the
 //   text written to it, as any program's output.
-// Every failure throws ConversionError naming the path and the system's
+// Every failure throws OutputError naming the path and the system's
 // reason; the target is then as it was.
 void writeOutputFile(const std::string& path, const std::function<void(std::ostream&)>& write,
                      LineEnds lineEnds = LineEnds::crlf);

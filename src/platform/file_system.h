@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 // The few file operations the converter needs beyond the standard streams,
 // on POSIX systems and on Windows: descriptors, exclusive creation, links,

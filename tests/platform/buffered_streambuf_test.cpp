@@ -1,4 +1,4 @@
-#include "app/buffered_streambuf.h"
+#include "platform/buffered_streambuf.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <streambuf>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -1,16 +1,16 @@
-#include "app/output_file.h"
+#include "platform/output_file.h"
 
 #include <ios>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
-#include "app/crlf_streambuf.h"
-#include "app/descriptor_streambuf.h"
-#include "app/interrupt_cleanup.h"
-#include "app/limited_streambuf.h"
-#include "common/file_system.h"
-#include "common/conversion_error.h"
+#include "platform/crlf_streambuf.h"
+#include "platform/descriptor_streambuf.h"
+#include "platform/file_system.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/limited_streambuf.h"
+#include "platform/output_error.h"
 
 namespace tonequill {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using Write = std::function<void(std::ostream&)>;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, const std::error_code& code) {
-    throw ConversionError(what + " '" + path + "': " + code.message());
+    throw OutputError(what + " '" + path + "': " + code.message());
 }
 
 // An open file, closed when it goes.
@@ -125,7 +125,7 @@ void writeOutputFile(const std::string& path, const Write& write, LineEnds lineE
     }
     files::FileFacts facts;
     if (auto code = files::describe(target, facts)) fail("cannot write the output file", path, code);
-    if (facts.isDirectory) throw ConversionError("cannot write '" + path + "': it is a directory");
+    if (facts.isDirectory) throw OutputError("cannot write '" + path + "': it is a directory");
 
     // The rules open an existing output for writing: where that is refused,
     // nothing is written.
@@ -158,7 +158,7 @@ void writeOutputFile(const std::string& path, const Write& write, LineEnds lineE
             produce(&destination, write, lineEnds);
         } catch (const std::ios_base::failure&) {
             if (destination.error()) fail("cannot write the output file", path, destination.error());
-            throw ConversionError("cannot write the output file '" + path + "'");
+            throw OutputError("cannot write the output file '" + path + "'");
         }
         if (facts.exists) files::copyOwnerAndMode(file.fd, facts);
         if (auto code = file.close()) fail("cannot write the output file", path, code);

@@ -1,4 +1,4 @@
-#include "common/file_system.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/bulk_memory.h"
 #include "midi_builder.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 namespace {

@@ -10,7 +10,7 @@ namespace tonequill {
 // filling the disk (and from taking long to write).
 constexpr int64_t kMaxDocumentBytes = int64_t{256} << 20;
 
-// Passes bytes on to another stream buffer and throws ConversionError once
+// Passes bytes on to another stream buffer and throws OutputError once
 // more than `limit` bytes have been written. A stream over it must have
 // badbit in its exceptions mask so the error reaches the caller.
 class LimitedStreambuf : public std::streambuf {

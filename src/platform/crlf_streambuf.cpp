@@ -1,4 +1,4 @@
-#include "app/crlf_streambuf.h"
+#include "platform/crlf_streambuf.h"
 
 #include <cstring>
 

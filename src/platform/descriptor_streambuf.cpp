@@ -1,8 +1,8 @@
-#include "app/descriptor_streambuf.h"
+#include "platform/descriptor_streambuf.h"
 
 #include <cstring>
 
-#include "common/file_system.h"
+#include "platform/file_system.h"
 
 namespace tonequill {
 

@@ -1,4 +1,4 @@
-#include "app/interrupt_cleanup.h"
+#include "platform/interrupt_cleanup.h"
 
 #include <csignal>
 #include <cstring>

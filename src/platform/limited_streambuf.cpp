@@ -1,15 +1,15 @@
-#include "app/limited_streambuf.h"
+#include "platform/limited_streambuf.h"
 
 #include <string>
 
-#include "common/conversion_error.h"
+#include "platform/output_error.h"
 
 namespace tonequill {
 
 void LimitedStreambuf::take(std::streamsize n) {
     written_ += n;
     if (written_ > limit_) {
-        throw ConversionError("the document would be larger than " + std::to_string(limit_) +
+        throw OutputError("the document would be larger than " + std::to_string(limit_) +
                               " bytes; the song is far too long to convert");
     }
 }

@@ -5,7 +5,7 @@
 #include <streambuf>
 #include <system_error>
 
-#include "common/bulk_memory.h"
+#include "platform/bulk_memory.h"
 
 namespace tonequill {
 

@@ -1,4 +1,4 @@
-#include "app/descriptor_streambuf.h"
+#include "platform/descriptor_streambuf.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
