@@ -17,6 +17,12 @@ enum class PitchRule {
     absolutePlusOne,  // octave = note / 12 + 1, written on every note (TR5)
 };
 
+// The base chip's tracks with a fixed part: TR3 the triangle, TR4 the noise
+// (its notes pick the noise pitch), TR5 the samples.
+constexpr int32_t kTriangleOutput = 2;
+constexpr int32_t kNoiseOutput = 3;
+constexpr int32_t kSampleOutput = 4;
+
 struct ChannelLayout {
     ChipGroup group = ChipGroup::base;
     int32_t voiceBase = 0;

@@ -15,9 +15,6 @@
 namespace tonequill {
 namespace {
 
-constexpr int32_t kNoiseTrack = 3;  // TR4: voices are note numbers
-constexpr int32_t kSampleTrack = 4; // TR5: samples, no combinations
-
 // base + offset, refused when it leaves 32 bits (a MIDI file gives offsets
 // of at most a few hundred).
 int32_t voiceNumber(int32_t base, int64_t offset, int32_t trackNumber, const PreparedNote& note) {
@@ -49,7 +46,7 @@ ComboTable numberCombinations(const MappingTables& tables, const PreparedSong& s
     envelopes.noteRecords.resize(song.notes.size(), -1);
     std::unordered_map<int32_t, int32_t> noiseRecords;  // TR4 voice -> its record
     for (int32_t o = 0; o < song.outputTrackCount; ++o) {
-        if (o == kSampleTrack) continue;
+        if (o == kSampleOutput) continue;
         const int32_t n = o + 1;
         const ChannelLayout layout = channelLayout(o);
         std::unordered_set<ComboKey, ComboKeyHash> met;
@@ -63,7 +60,7 @@ ComboTable numberCombinations(const MappingTables& tables, const PreparedSong& s
             const PreparedNote& note = song.notes[static_cast<size_t>(index)];
             // The layout gives TR4 its 16 levels like the other tracks.
             const int32_t level = volumeLevel(layout.levelCount, note.velocity);
-            const int32_t voice = o == kNoiseTrack
+            const int32_t voice = o == kNoiseOutput
                                       ? voiceNumber(layout.voiceBase, note.note, n, note)
                                       : voiceNumber(layout.voiceBase, static_cast<int64_t>(note.program) + 1, n, note);
             const bool sameVoice = entered && voice == lastVoice;
@@ -71,7 +68,7 @@ ComboTable numberCombinations(const MappingTables& tables, const PreparedSong& s
                 comboNumber(combos, voice, level, n);
                 combos.usedVoices.insert(voice);
             }
-            if (o == kNoiseTrack) {
+            if (o == kNoiseOutput) {
                 // Each TR4 voice has a note-envelope record of its own, after
                 // every record of the envelope pass, in order of first use.
                 if (!sameVoice) {

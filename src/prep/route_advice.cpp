@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "common/channel_layout.h"
 #include "common/printable_text.h"
 
 namespace tonequill {
 
 namespace {
 
-constexpr int32_t kNoiseTrack = 3;    // TR4
-constexpr int32_t kSampleTrack = 4;   // TR5
-
 // The free output tracks a pitched track may take, in the order they are offered.
 constexpr std::array<int32_t, kMaxOutputTracks - 2> kPitchedOrder = [] {
     std::array<int32_t, kMaxOutputTracks - 2> order{};
     size_t i = 0;
     for (int32_t o = 0; o < kMaxOutputTracks; ++o) {
-        if (o != kNoiseTrack && o != kSampleTrack) order[i++] = o;
+        if (o != kNoiseOutput && o != kSampleOutput) order[i++] = o;
     }
     return order;
 }();
@@ -96,22 +94,22 @@ std::vector<RouteHint> adviseRouting(const TrackRouting& routing, const std::vec
         if (o >= kMaxOutputTracks) {
             const size_t i = hint(t, RouteHintKind::pastLastTrack, notes[t].drums + notes[t].pitched);
             if (drums) {
-                hints[i].suggestedIndex = kNoiseTrack;
-                move(t, o, kNoiseTrack);
+                hints[i].suggestedIndex = kNoiseOutput;
+                move(t, o, kNoiseOutput);
             } else {
                 toPlace.push_back(i);
             }
         } else if (routing.directive[t]) {
             continue;
-        } else if (notes[t].drums > 0 && o != kNoiseTrack) {
+        } else if (notes[t].drums > 0 && o != kNoiseOutput) {
             // A pitched track with a few drum hits stays where it is.
             const size_t i = hint(t, RouteHintKind::drumsOffNoise, notes[t].drums);
             if (drums) {
-                hints[i].suggestedIndex = kNoiseTrack;
-                move(t, o, kNoiseTrack);
+                hints[i].suggestedIndex = kNoiseOutput;
+                move(t, o, kNoiseOutput);
             }
-        } else if ((o == kNoiseTrack || o == kSampleTrack) && notes[t].pitched > notes[t].drums) {
-            toPlace.push_back(hint(t, o == kNoiseTrack ? RouteHintKind::pitchedOnNoise : RouteHintKind::pitchedOnSamples,
+        } else if ((o == kNoiseOutput || o == kSampleOutput) && notes[t].pitched > notes[t].drums) {
+            toPlace.push_back(hint(t, o == kNoiseOutput ? RouteHintKind::pitchedOnNoise : RouteHintKind::pitchedOnSamples,
                                    notes[t].pitched));
         }
     }

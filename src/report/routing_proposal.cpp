@@ -5,14 +5,12 @@
 
 #include "common/channel_layout.h"
 #include "prep/route_advice.h"
+#include "prep/routing.h"
 
 namespace tonequill {
 namespace {
 
-constexpr int32_t kTriangle = 2;
-constexpr int32_t kNoise = 3;
-constexpr int32_t kSamples = 4;
-constexpr int32_t kLastOutput = 27;
+constexpr int32_t kLastOutput = kMaxOutputTracks - 1;
 
 struct TrackTally {
     int64_t drums = 0;
@@ -38,10 +36,10 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
     std::set<ChipGroup> chips;
     for (size_t t = 0; t < notes.size(); ++t) {
         const int32_t o = song.routing[t];
-        if (notes[t].drums + notes[t].pitched > 0 && o > kSamples) chips.insert(channelLayout(o).group);
+        if (notes[t].drums + notes[t].pitched > 0 && o > kSampleOutput) chips.insert(channelLayout(o).group);
     }
     std::vector<int32_t> places = {0, 1};  // the pulses, then the chips' tracks
-    for (int32_t o = kSamples + 1; o <= kLastOutput; ++o) {
+    for (int32_t o = kSampleOutput + 1; o <= kLastOutput; ++o) {
         if (chips.count(channelLayout(o).group)) places.push_back(o);
     }
 
@@ -54,7 +52,7 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
         r.sourceTrack = static_cast<int32_t>(t);
         r.current = song.routing[t];
         r.drums = n.drums > n.pitched;
-        r.proposed = r.drums ? (r.current == kSamples ? kSamples : kNoise) : -1;
+        r.proposed = r.drums ? (r.current == kSampleOutput ? kSampleOutput : kNoiseOutput) : -1;
         if (!r.drums) pitched.push_back(routes.size());
         routes.push_back(r);
     }
@@ -66,7 +64,7 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
     };
     std::vector<size_t> byPitch = pitched;
     std::stable_sort(byPitch.begin(), byPitch.end(), [&](size_t a, size_t b) { return mean(a) < mean(b); });
-    if (!byPitch.empty()) routes[byPitch.front()].proposed = kTriangle;
+    if (!byPitch.empty()) routes[byPitch.front()].proposed = kTriangleOutput;
     size_t next = 0;
     int32_t shared = 0;  // the pulse the next part without a place shares
     for (size_t i : pitched) {
@@ -74,7 +72,7 @@ std::vector<ProposedRoute> proposeRouting(const PreparedSong& song, const SongRe
         if (r.proposed >= 0) continue;
         if (next < places.size()) {
             r.proposed = places[next++];
-        } else if (r.current != kNoise && r.current != kSamples && r.current <= kLastOutput) {
+        } else if (r.current != kNoiseOutput && r.current != kSampleOutput && r.current <= kLastOutput) {
             r.proposed = r.current;
         } else {
             r.proposed = shared;
