@@ -126,6 +126,12 @@ constexpr int64_t envelopeRunBytes(int64_t frames) {
     return frames <= 1 ? 1 : 1 + (frames - 2) / kEnvelopeFramesPerHoldByte + 1;
 }
 
+// The i-th of the len values of a ramp "(a,b,len)", i from 0: a + (b - a) * i / len,
+// rounded toward zero, so the ramp stops a step short of b ("(0,15,4)" is "0 3 7 11").
+constexpr int64_t rampValue(int64_t from, int64_t to, int64_t length, int64_t i) {
+    return from + (to - from) * i / length;
+}
+
 // What the compiler makes of a definition's body: its size in bytes and
 // where its loops point, as offsets from the header byte (offset 0).
 struct EnvelopeBytes {

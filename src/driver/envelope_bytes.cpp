@@ -130,7 +130,7 @@ void EnvelopeMeter::token(std::string_view text, int64_t times) {
     if (times <= 0 || text.empty()) return;
     int64_t n = 0;
     if (rampPart_ >= 0 || text.front() == '(') {
-        // A ramp "(a,b,len)": len values from a towards b, a + (b - a) * i / len.
+        // A ramp "(a,b,len)": len values from a towards b.
         if (text.front() == '(') {
             rampPart_ = 0;
             text.remove_prefix(1);
@@ -152,7 +152,7 @@ void EnvelopeMeter::token(std::string_view text, int64_t times) {
         if (rampPart_ != 3 || ramp_[2] < 1 || ramp_[2] > kEnvelopeMostHold || wide(ramp_[0]) || wide(ramp_[1])) {
             counted_.readable = false;
         } else {
-            for (int64_t i = 0; i < ramp_[2]; ++i) number(ramp_[0] + (ramp_[1] - ramp_[0]) * i / ramp_[2]);
+            for (int64_t i = 0; i < ramp_[2]; ++i) number(rampValue(ramp_[0], ramp_[1], ramp_[2], i));
         }
         rampPart_ = -1;
         // Built by appending, which every compiler here takes without a warning.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "driver/driver_rules.h"
+
 namespace tonequill::preview {
 namespace {
 
@@ -548,7 +550,7 @@ EnvelopeBytes envelopeBytes(std::string_view body, int32_t line, int32_t column)
             in.skipSpace(true);
             if (!in.takeIf(')')) in.fail("\")\" expected");
             if (frames < 1 || frames > 255) Cursor::fail("ramp length outside 1..255", l, col);
-            for (int32_t i = 0; i < frames; ++i) value(frames == 1 ? from : from + (to - from) * i / (frames - 1));
+            for (int32_t i = 0; i < frames; ++i) value(static_cast<int32_t>(driver::rampValue(from, to, frames, i)));
         } else {
             in.fail(std::string("envelope token \"") + in.peek() + "\" is not read by the preview");
         }

@@ -89,6 +89,10 @@ TEST(FrameModel, EnvelopeBytesAsTheCompilerStoresThem) {
     // as hold bytes alone, as a mapping file may write it.
     EXPECT_EQ(envelopeBytes("D4 10 L 8 6 R D0", 1, 1).bytes,
               (std::vector<uint8_t>{0x06, 0x84, 0x0A, 0x08, 0x06, 0xC3, 0x80, 0xC6}));
+    // A ramp stops a step short of its end, as the compiler rounds it
+    // (checked against its bytes): "(0,15,4)" is "0 3 7 11", "(15,0,4)" "15 12 8 4".
+    EXPECT_EQ(envelopeBytes("(0,15,4)", 1, 1).bytes, envelopeBytes("0 3 7 11", 1, 1).bytes);
+    EXPECT_EQ(envelopeBytes("(15,0,4)", 1, 1).bytes, envelopeBytes("15 12 8 4", 1, 1).bytes);
 }
 
 // Loops and Subs are jumps: nothing is restored, so "o4 [ c4 > c4 ]2"
